@@ -1,0 +1,25 @@
+# Compiler settings shared by every target of the project.
+
+# Narrow literals are GB2312/GBK in every build, native tests included, so
+# the tests compare the very bytes the Windows programs contain.
+add_compile_options(-finput-charset=UTF-8 -fexec-charset=GBK)
+
+if(QZ_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(WIN32)
+  # ANSI API throughout; the headers offer everything up to XP and the
+  # program decides at run time what the running Windows has.
+  add_compile_definitions(WINVER=0x0501 _WIN32_WINNT=0x0501 _WIN32_IE=0x0500
+                          STRICT NOMINMAX)
+endif()
+
+# Warnings are errors for the project's own targets (not for GoogleTest).
+function(qz_target_defaults target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
+    -Wcast-qual -Wformat=2 -Wundef -Wmissing-declarations)
+endfunction()

@@ -1,0 +1,7 @@
+# Cross toolchain: 64-bit Windows with mingw-w64 (posix thread model, which
+# GoogleTest needs for std::mutex).  This build is the one the tests run
+# under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(QZ_MINGW_TRIPLET x86_64-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

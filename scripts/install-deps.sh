@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs, as root, every Debian package the build and the tests need.
+# Idempotent: packages already present are left alone, and apt is only
+# consulted when something is missing.  Never adds the i386 architecture and
+# never installs wine32: Wine is always started as /usr/lib/wine/wine64.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ clang libclang-rt-14-dev clang-format
+  mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
+  libz-mingw-w64-dev zlib1g-dev
+  googletest libgtest-dev libtomlplusplus-dev
+  wine64 xvfb xauth x11-utils imagemagick
+  fonts-arphic-uming fonts-wqy-microhei locales
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing packages (run as root): ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

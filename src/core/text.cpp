@@ -1,0 +1,121 @@
+#include "core/text.h"
+
+namespace qz {
+namespace {
+
+constexpr char kBackslash = '\\';
+
+unsigned char ByteAt(std::string_view text, std::size_t pos) {
+  return pos < text.size() ? static_cast<unsigned char>(text[pos]) : 0;
+}
+
+}  // namespace
+
+std::string EnsureTrailingBackslash(std::string_view path) {
+  std::string result(path);
+  if (!result.empty() && result.back() != kBackslash) {
+    result.push_back(kBackslash);
+  }
+  return result;
+}
+
+std::string StripTrailingBackslash(std::string_view path) {
+  std::string result(path);
+  if (!result.empty() && result.back() == kBackslash) {
+    result.pop_back();
+  }
+  return result;
+}
+
+std::string StripTrailingBackslashKeepRoot(std::string_view path) {
+  std::string result(path);
+  const std::size_t n = result.size();
+  if (n >= 2 && result[n - 1] == kBackslash && result[n - 2] != ':') {
+    result.pop_back();
+  }
+  return result;
+}
+
+std::string QuoteIfSpaced(std::string_view text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= 32) {
+    ++first;
+  }
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) {
+    --last;
+  }
+  const std::string_view trimmed = text.substr(first, last - first);
+  const bool quoted = trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"';
+  if (trimmed.find(' ') != std::string_view::npos && !quoted) {
+    std::string result;
+    result.reserve(trimmed.size() + 2);
+    result.push_back('"');
+    result.append(trimmed);
+    result.push_back('"');
+    return result;
+  }
+  return std::string(trimmed);
+}
+
+void ReplaceEvery(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) {
+    return;
+  }
+  std::size_t pos = 0;
+  while ((pos = text.find(from, pos)) != std::string::npos) {
+    text.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+}
+
+bool FitLength(std::string& text, std::size_t newLength) {
+  const bool shorter = newLength < text.size();
+  text.resize(newLength, '\0');
+  return shorter;
+}
+
+std::string ScanNextParam(std::string_view text, std::size_t& pos) {
+  // The text ends at its first zero byte, as the command line does.
+  const std::size_t zero = text.find('\0');
+  if (zero != std::string_view::npos) {
+    text = text.substr(0, zero);
+  }
+  if (pos > text.size()) {
+    pos = text.size();
+  }
+
+  for (;;) {
+    while (pos < text.size() && ByteAt(text, pos) <= 32) {
+      ++pos;
+    }
+    if (ByteAt(text, pos) == '"' && ByteAt(text, pos + 1) == '"') {
+      pos += 2;
+      continue;
+    }
+    break;
+  }
+
+  std::string param;
+  while (pos < text.size() && ByteAt(text, pos) > 32 && param.size() < kMaxParamLength) {
+    if (text[pos] != '"') {
+      param.push_back(text[pos++]);
+      continue;
+    }
+    ++pos;  // opening quote
+    while (pos < text.size() && text[pos] != '"') {
+      // Bytes of a quoted run beyond the limit are dropped up to the closing
+      // quote: they may hold blanks, and must not become parameters.
+      if (param.size() < kMaxParamLength) {
+        param.push_back(text[pos]);
+      }
+      ++pos;
+    }
+    if (pos < text.size()) {
+      ++pos;  // closing quote
+    }
+  }
+  return param;
+}
+
+}  // namespace qz

@@ -1,0 +1,55 @@
+// Text and path rules that need no system call.
+//
+// Texts are byte strings in the ANSI code page.  Every test on "the last
+// character" of a path looks at its last byte: a trailing byte of a
+// double-byte character may equal the backslash (0x5C), and that is taken as
+// a backslash, as the rest of the program does.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+// Path with a backslash appended when it is not empty and does not end in
+// one.  "" stays "", "C:" gives "C:\".
+std::string EnsureTrailingBackslash(std::string_view path);
+
+// Path without one trailing backslash: "C:\" gives "C:", "A\\" gives "A\".
+std::string StripTrailingBackslash(std::string_view path);
+
+// Like StripTrailingBackslash, but a root ("C:\", a lone "\") is kept.
+std::string StripTrailingBackslashKeepRoot(std::string_view path);
+
+// Trims bytes 0..32 from both ends; a trimmed text that contains a blank and
+// is not already enclosed in double quotes comes back quoted.
+std::string QuoteIfSpaced(std::string_view text);
+
+// Replaces every occurrence of `from` by `to`, left to right; the inserted
+// text is never searched again.  An empty `from` changes nothing.
+void ReplaceEvery(std::string& text, std::string_view from, std::string_view to);
+
+// Sets the length of `text` to `newLength` (new bytes are zero) and returns
+// whether the new length is smaller than the old one.  Used by the
+// grown-buffer pattern: a returned size below the buffer size is the length
+// written, anything else is the size needed.
+bool FitLength(std::string& text, std::size_t newLength);
+
+// Longest parameter ScanNextParam stores.
+inline constexpr std::size_t kMaxParamLength = 4096;
+
+// Takes one parameter off a command-line text starting at `pos` (a byte
+// offset into `text`; the text ends at its end or at its first zero byte).
+// Blanks, tabs and other bytes 1..32 separate parameters; double quotes
+// enclose runs that may hold them and are never part of the parameter; an
+// empty quoted pair standing alone is skipped.  Returns the parameter, empty
+// when none is left, and advances `pos` behind it.
+//
+// A parameter is cut at kMaxParamLength bytes.  A plain run that is cut
+// continues as the next parameter; the excess of a quoted run is dropped up
+// to its closing quote, so a quoted run can never spill its blanks into
+// following parameters.
+std::string ScanNextParam(std::string_view text, std::size_t& pos);
+
+}  // namespace qz

@@ -1,0 +1,24 @@
+// Existence and attributes of files and directories.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace qz {
+
+// Attribute value for a path that does not exist or cannot be read.
+inline constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFFu;
+
+// The file-system attributes of `path` (GetFileAttributesA), or
+// kInvalidAttributes.  A drive root such as "C:\" is asked for as it is; any
+// other path loses one trailing backslash first.  A drive without a medium
+// reports the path as missing instead of showing the critical-error box.
+std::uint32_t QueryPathAttributes(std::string_view path);
+
+// True when `path` is an existing directory.
+bool DirectoryPresent(std::string_view path);
+
+// True when `path` is an existing file or directory.
+bool PathPresent(std::string_view path);
+
+}  // namespace qz

@@ -1,0 +1,166 @@
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qz {
+namespace {
+
+struct PathCase {
+  const char* in;
+  const char* ensured;
+  const char* stripped;
+  const char* strippedKeepRoot;
+};
+
+TEST(TextTest, TrailingBackslashRules) {
+  const PathCase cases[] = {
+      {"", "", "", ""},
+      {"C:", "C:\\", "C:", "C:"},
+      {"C:\\", "C:\\", "C:", "C:\\"},
+      {"\\", "\\", "", "\\"},
+      {"C:\\APP\\", "C:\\APP\\", "C:\\APP", "C:\\APP"},
+      {"C:\\APP", "C:\\APP\\", "C:\\APP", "C:\\APP"},
+      {"A\\\\", "A\\\\", "A\\", "A\\"},  // only one backslash goes
+      {"\\\\", "\\\\", "\\", "\\"},
+      // The last byte decides: the trailing byte of this GBK character is
+      // 0x5C, so it counts as a backslash.
+      {"C:\\\xD5\\", "C:\\\xD5\\", "C:\\\xD5", "C:\\\xD5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(EnsureTrailingBackslash(c.in), c.ensured);
+    EXPECT_EQ(StripTrailingBackslash(c.in), c.stripped);
+    EXPECT_EQ(StripTrailingBackslashKeepRoot(c.in), c.strippedKeepRoot);
+  }
+}
+
+TEST(TextTest, QuoteIfSpaced) {
+  const std::pair<std::string, std::string> cases[] = {
+      {" C:\\Program Files\\A.EXE ", "\"C:\\Program Files\\A.EXE\""},
+      {"\"C:\\Program Files\\A.EXE\"", "\"C:\\Program Files\\A.EXE\""},
+      {"C:\\APP.EXE", "C:\\APP.EXE"},
+      {"\t\r\nC:\\APP.EXE\x01 ", "C:\\APP.EXE"},
+      {"", ""},
+      {"   ", ""},
+      {"\"", "\""},
+      {"\" \"", "\" \""},
+      // Quoted at one end only: quoted again as a whole.
+      {"\"C:\\A B", "\"\"C:\\A B\""},
+      {std::string("A\0B C", 5), std::string("\"A\0B C\"", 7)},
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(QuoteIfSpaced(in), out);
+  }
+}
+
+TEST(TextTest, ReplaceEveryNeverSearchesInsertedText) {
+  struct Case {
+    std::string text, from, to, result;
+  };
+  const Case cases[] = {
+      {"aaa", "a", "aa", "aaaaaa"}, {"abab", "ab", "", ""},
+      {"abc", "", "x", "abc"},      {"{app}\\{app}", "{app}", "C:\\{app}", "C:\\{app}\\C:\\{app}"},
+      {"ABC", "b", "x", "ABC"},  // case-sensitive
+      {"", "a", "b", ""},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    ReplaceEvery(text, c.from, c.to);
+    EXPECT_EQ(text, c.result) << c.text << " / " << c.from << " -> " << c.to;
+  }
+}
+
+TEST(TextTest, FitLengthReportsShortening) {
+  std::string text(255, 'x');
+  EXPECT_TRUE(FitLength(text, 10));
+  EXPECT_EQ(text, std::string(10, 'x'));
+  EXPECT_FALSE(FitLength(text, 10));  // same length is not smaller
+  EXPECT_FALSE(FitLength(text, 12));
+  EXPECT_EQ(text, std::string(10, 'x') + std::string(2, '\0'));
+  EXPECT_TRUE(FitLength(text, 0));
+  EXPECT_TRUE(text.empty());
+}
+
+std::vector<std::string> ScanAll(std::string_view text) {
+  std::vector<std::string> params;
+  std::size_t pos = 0;
+  for (;;) {
+    std::string p = ScanNextParam(text, pos);
+    if (p.empty()) {
+      return params;
+    }
+    params.push_back(p);
+  }
+}
+
+TEST(TextTest, ScanNextParamSplitsCommandLines) {
+  using V = std::vector<std::string>;
+  const std::pair<std::string, V> cases[] = {
+      {"/DIR=\"C:\\My Apps\" /SL", V{"/DIR=C:\\My Apps", "/SL"}},
+      {"\"\" x", V{"x"}},
+      {"\"\"\"\"x", V{"x"}},
+      {"a\tb", V{"a", "b"}},
+      {"a\"b c\"d", V{"ab cd"}},
+      {"", V{}},
+      {"  \t\r\n ", V{}},
+      {"\"", V{}},
+      {"a \"", V{"a"}},  // a lone quote at the end ends the list
+      {"\"unterminated run", V{"unterminated run"}},
+      {"\"\xD6\xD0 \xCE\xC4\" /x", V{"\xD6\xD0 \xCE\xC4", "/x"}},
+      {std::string("a\0b", 3), V{"a"}},  // the text ends at a zero byte
+      {"/SL \"C:\\SETUP.EXE\" 1024 2048", V{"/SL", "C:\\SETUP.EXE", "1024", "2048"}},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ScanAll(text), expected);
+  }
+}
+
+TEST(TextTest, ScanNextParamAdvancesPosition) {
+  const std::string text = "  one \"t w o\"  three";
+  std::size_t pos = 0;
+  EXPECT_EQ(ScanNextParam(text, pos), "one");
+  EXPECT_EQ(pos, 5u);
+  EXPECT_EQ(ScanNextParam(text, pos), "t w o");
+  EXPECT_EQ(pos, 13u);
+  EXPECT_EQ(ScanNextParam(text, pos), "three");
+  EXPECT_EQ(pos, text.size());
+  EXPECT_EQ(ScanNextParam(text, pos), "");
+  EXPECT_EQ(pos, text.size());
+  pos = text.size() + 10;  // a position past the end is the end
+  EXPECT_EQ(ScanNextParam(text, pos), "");
+}
+
+TEST(TextTest, ScanNextParamCutsLongPlainWordsIntoTheNextParameter) {
+  const std::string word(kMaxParamLength + 10, 'w');
+  EXPECT_EQ(ScanAll(word + " x"), (std::vector<std::string>{std::string(kMaxParamLength, 'w'),
+                                                            std::string(10, 'w'), "x"}));
+}
+
+TEST(TextTest, ScanNextParamDropsTheExcessOfLongQuotedRuns) {
+  // The blanks inside the over-long quoted run must not split it into
+  // parameters of their own.
+  std::string run;
+  while (run.size() < kMaxParamLength + 100) {
+    run += "ab c ";
+  }
+  const auto params = ScanAll("\"" + run + "\" /next");
+  ASSERT_EQ(params.size(), 2u);
+  EXPECT_EQ(params[0], run.substr(0, kMaxParamLength));
+  EXPECT_EQ(params[1], "/next");
+
+  // A plain run behind the cut run starts the next parameter, as any cut
+  // word does.
+  const auto prefixed = ScanAll("/DIR=\"" + run + "\"tail next");
+  ASSERT_EQ(prefixed.size(), 3u);
+  EXPECT_EQ(prefixed[0], "/DIR=" + run.substr(0, kMaxParamLength - 5));
+  EXPECT_EQ(prefixed[1], "tail");
+  EXPECT_EQ(prefixed[2], "next");
+}
+
+}  // namespace
+}  // namespace qz
