@@ -118,4 +118,43 @@ std::string ScanNextParam(std::string_view text, std::size_t& pos) {
   return param;
 }
 
+std::string CommandLineTailOf(std::string_view commandLine) {
+  std::size_t pos = 0;
+  bool inQuotes = false;
+  for (; pos < commandLine.size() && commandLine[pos] != '\0'; ++pos) {
+    if (commandLine[pos] == '"') {
+      inQuotes = !inQuotes;
+    } else if (commandLine[pos] == ' ' && !inQuotes) {
+      break;
+    }
+  }
+  // Only blanks are skipped here; a tab starts the tail.
+  while (pos < commandLine.size() && commandLine[pos] == ' ') {
+    ++pos;
+  }
+  std::string_view tail = commandLine.substr(pos);
+  return std::string(tail.substr(0, tail.find('\0')));
+}
+
+int CountParams(std::string_view tail) {
+  int count = 0;
+  std::size_t pos = 0;
+  while (!ScanNextParam(tail, pos).empty()) {
+    ++count;
+  }
+  return count;
+}
+
+std::string ParamAt(std::string_view tail, int index) {
+  std::size_t pos = 0;
+  std::string param;
+  for (int i = 1; i <= index; ++i) {
+    param = ScanNextParam(tail, pos);
+    if (param.empty()) {
+      break;
+    }
+  }
+  return param;
+}
+
 }  // namespace qz

@@ -52,4 +52,15 @@ inline constexpr std::size_t kMaxParamLength = 4096;
 // following parameters.
 std::string ScanNextParam(std::string_view text, std::size_t& pos);
 
+// The command line without the program name: the first word (double quotes
+// keep blanks inside it) and the blanks behind it are passed over.
+std::string CommandLineTailOf(std::string_view commandLine);
+
+// Number of parameters ScanNextParam finds in `tail` before the first empty
+// one.
+int CountParams(std::string_view tail);
+
+// The index-th parameter of `tail` (1-based); empty when there are fewer.
+std::string ParamAt(std::string_view tail, int index);
+
 }  // namespace qz

@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "win/error_mode.h"
+#include "win/grown_buffer.h"
 
 namespace qz {
 
@@ -27,6 +28,13 @@ bool DirectoryPresent(std::string_view path) {
 
 bool PathPresent(std::string_view path) {
   return static_cast<std::int32_t>(QueryPathAttributes(path)) >= 0;
+}
+
+std::string ShortPathOf(const std::string& path) {
+  return CallWithGrownBuffer(
+             MAX_PATH,
+             [&](char* buf, DWORD size) { return GetShortPathNameA(path.c_str(), buf, size); })
+      .value_or(path);
 }
 
 }  // namespace qz

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qz {
@@ -20,5 +21,8 @@ bool DirectoryPresent(std::string_view path);
 
 // True when `path` is an existing file or directory.
 bool PathPresent(std::string_view path);
+
+// The short (8.3) form of `path`; `path` itself when the system has none.
+std::string ShortPathOf(const std::string& path);
 
 }  // namespace qz

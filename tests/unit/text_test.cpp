@@ -162,5 +162,39 @@ TEST(TextTest, ScanNextParamDropsTheExcessOfLongQuotedRuns) {
   EXPECT_EQ(prefixed[2], "next");
 }
 
+TEST(TextTest, CommandLineTailPassesOverTheProgramName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"SETUP.EXE /SL x", "/SL x"},
+      {"\"C:\\Program Files\\SETUP.EXE\" /DIR=x", "/DIR=x"},
+      {"\"C:\\My Dir\"\\SETUP.EXE   a b", "a b"},
+      {"SETUP.EXE", ""},
+      {"SETUP.EXE    ", ""},
+      {"", ""},
+      {"SETUP.EXE\t/SL", ""},        // a tab does not end the program name
+      {"SETUP.EXE \t/SL", "\t/SL"},  // nor is it skipped behind it
+      {"\"unterminated quote /SL", ""},
+  };
+  for (const auto& [line, tail] : cases) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(CommandLineTailOf(line), tail);
+  }
+}
+
+TEST(TextTest, ParamsStopAtTheFirstEmptyOne) {
+  // The lone quote at the end ends the list.
+  const std::string tail = "/SL \"C:\\A B\\SETUP.EXE\" 100 \"";
+  EXPECT_EQ(CountParams(tail), 3);
+  EXPECT_EQ(ParamAt(tail, 1), "/SL");
+  EXPECT_EQ(ParamAt(tail, 2), "C:\\A B\\SETUP.EXE");
+  EXPECT_EQ(ParamAt(tail, 3), "100");
+  EXPECT_EQ(ParamAt(tail, 4), "");
+  EXPECT_EQ(ParamAt(tail, 0), "");
+  // Anywhere else a lone quote opens a run to the end of the text.
+  EXPECT_EQ(CountParams("x \" 200"), 2);
+  EXPECT_EQ(ParamAt("x \" 200", 2), " 200");
+  EXPECT_EQ(CountParams(""), 0);
+  EXPECT_EQ(CountParams("a \"\" b"), 2);  // an empty pair is skipped, not a stop
+}
+
 }  // namespace
 }  // namespace qz

@@ -1,0 +1,90 @@
+#include "win/registry.h"
+
+#include <vector>
+
+#include "win/handles.h"
+#include "win/windows_version.h"
+
+namespace qz {
+
+bool ReadRegString(HKEY key, const std::string& valueName, std::string& value) {
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExA(key, valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    return false;
+  }
+  if (size < 2) {
+    value.clear();
+    return true;
+  }
+  // The stored terminating zero is not part of the text; the buffer keeps
+  // room for it.
+  std::vector<char> data(size + 1, '\0');
+  DWORD readSize = size;
+  if (RegQueryValueExA(key, valueName.c_str(), nullptr, nullptr,
+                       reinterpret_cast<BYTE*>(data.data()), &readSize) != ERROR_SUCCESS) {
+    value.clear();
+    return false;
+  }
+  // The value may have changed between the two calls: never read past what
+  // was written, and stop at the first zero byte as a text does.
+  if (readSize > size) {
+    readSize = size;
+  }
+  std::string text(data.data(), readSize);
+  const std::size_t zero = text.find('\0');
+  if (zero != std::string::npos) {
+    text.resize(zero);
+  }
+  value = text;
+  return true;
+}
+
+bool RegValuePresent(HKEY key, const std::string& valueName) {
+  return RegQueryValueExA(key, valueName.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+         ERROR_SUCCESS;
+}
+
+bool DeleteRegKeyTree(HKEY rootKey, const std::string& subKey) {
+  // Windows 95 and 98: RegDeleteKey removes the subkeys by itself.  NT
+  // refuses to delete a key that has subkeys, so they go first.
+  if (RunningOnNT()) {
+    RegKey key;
+    if (RegOpenKeyExA(rootKey, subKey.c_str(), 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE,
+                      key.Receive()) != ERROR_SUCCESS) {
+      return false;
+    }
+    DWORD maxNameLength = 0;
+    if (RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, nullptr, &maxNameLength, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+      std::vector<char> name(maxNameLength + 1 < 2 ? 2 : maxNameLength + 1);
+      DWORD index = 0;
+      for (;;) {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        if (RegEnumKeyExA(key.Get(), index, name.data(), &nameLength, nullptr, nullptr, nullptr,
+                          nullptr) != ERROR_SUCCESS) {
+          break;
+        }
+        // A deleted subkey's place is taken by the next one; one that could
+        // not be deleted is passed over.
+        if (!DeleteRegKeyTree(key.Get(), std::string(name.data(), nameLength))) {
+          ++index;
+        }
+      }
+    }
+    key.Close();
+  }
+  return RegDeleteKeyA(rootKey, subKey.c_str()) == ERROR_SUCCESS;
+}
+
+bool StoreProfileString(const std::string& section, const std::string& key,
+                        const std::string& value, const std::string& fileName) {
+  if (fileName.empty()) {
+    return WriteProfileStringA(section.c_str(), key.c_str(), value.c_str()) != FALSE;
+  }
+  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
+                                    fileName.c_str()) != FALSE;
+}
+
+}  // namespace qz
