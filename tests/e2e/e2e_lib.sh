@@ -1,0 +1,36 @@
+# shellcheck shell=bash disable=SC2034  # the variables are for the sourcing scripts
+# Helpers of the end-to-end test scripts; they run through
+# scripts/wine/run.sh, which sets WINEPREFIX, DISPLAY and QZ_SOURCE_DIR.
+# shellcheck source=/dev/null
+. "$QZ_SOURCE_DIR/scripts/wine/lib.sh"
+
+E2E_DIR=$QZ_SOURCE_DIR/tests/e2e
+# Outputs live in the test's prefix: removed with it when the test passes,
+# kept with it for a look when it fails.
+work=$WINEPREFIX/e2e
+mkdir -p "$work"
+
+# run_robot ROBOT SCENARIO PROGRAM [ARGS...]
+# Runs the robot; its stdout, stderr and transcript file go to $work/out,
+# $work/err and $work/transcript, its exit code to robot_rc.
+run_robot() {
+  local robot=$1
+  shift
+  robot_rc=0
+  qz_wine "$robot" --transcript "$work/transcript" "$@" \
+    <"/dev/null" >"$work/out" 2>"$work/err" || robot_rc=$?
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in out err; do
+    echo "--- robot $f:" >&2
+    cat "$work/$f" >&2 2>/dev/null
+  done
+  exit 1
+}
+
+# expect_text FILE TEXT: FILE holds TEXT (fixed string, UTF-8).
+expect_text() {
+  grep -qF -- "$2" "$1" || fail "$(basename "$1") lacks: $2"
+}
