@@ -1,0 +1,69 @@
+// The pure rules of start-up: the command line, the Windows version check,
+// fresh names and the text of the top-level error box.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz {
+
+// What the command line asks for.  `params` are the parameters behind the
+// program name; `programPath` is the program's own full path.
+struct SetupCommandLine {
+  bool slMode = false;
+  std::string setupFileName;    // /SL form: the file that holds the setup information
+  std::string sourceDir;        // {src}: no trailing backslash unless a root
+  std::string setupInfoOffset;  // decimal texts, converted by the caller
+  std::string fileDataOffset;
+  std::string dirParam;    // the last /DIR= value
+  std::string groupParam;  // the last /GROUP= value
+};
+
+SetupCommandLine ParseSetupCommandLine(const std::string& programPath,
+                                       const std::vector<std::string>& params);
+
+// The decimal integer of a command-line offset; throws qz::Exception with
+// "'%s' is not a valid integer value" for anything else.
+std::int32_t ParseDecimalInt(const std::string& text);
+
+// The five base-32 characters (0-9, A-V) of the low 25 bits of n, most
+// significant first.
+std::string EncodeBase32(std::uint32_t n);
+
+// Minor version number as shown in messages: at least two digits, trailing
+// zeros removed (10 -> "1", 51 -> "51", 5 -> "05").  A zero minor number is
+// shown as "0", so a minimum of 4.0 reads "4.0".
+std::string MinorVersionText(unsigned minor);
+
+struct WindowsVersion {
+  bool nt = false;
+  unsigned major = 0, minor = 0;
+};
+
+struct MinimumVersions {
+  unsigned winMajor = 0, winMinor = 0, ntMajor = 0, ntMinor = 0;
+};
+
+// The message that refuses to run on `running`, or nothing when it may run.
+std::optional<std::string> VersionRefusal(const WindowsVersion& running,
+                                          const MinimumVersions& minimum);
+
+// The text of the top-level error box: a full stop is added when the last
+// byte is above 0x2E (a letter, a digit, "?", a byte of a double-byte
+// character).
+std::string ExceptionBoxText(std::string text);
+
+// Names "qz-" + five base-32 characters + `extension` in `directory`,
+// starting after `start` and skipping every name `taken` reports, until one
+// is free.  Throws when all the other numbers below `nameSpace` (2^25, tests
+// use less) give taken names.
+std::string MakeUniquePathFrom(const std::string& directory, const std::string& extension,
+                               std::uint32_t start,
+                               const std::function<bool(const std::string&)>& taken,
+                               std::uint32_t nameSpace = 1u << 25);
+
+}  // namespace qz

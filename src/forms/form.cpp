@@ -1,0 +1,294 @@
+#include "forms/form.h"
+
+#include <exception>
+#include <set>
+#include <stdexcept>
+
+#include "forms/application.h"
+#include "forms/canvas.h"
+
+namespace qz {
+
+Form::Form(std::string className) : className_(std::move(className)) {
+  Application::Get().AddForm(this);
+}
+
+Form::~Form() {
+  Application::Get().RemoveForm(this);
+  if (hwnd_ != nullptr) {
+    // The window may outlive no form: detach first so late messages find no
+    // object, then destroy.
+    SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+  }
+}
+
+void Form::RegisterClassOnce() {
+  static std::set<std::string> registered;
+  if (registered.count(className_) != 0) {
+    return;
+  }
+  WNDCLASSA wc{};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = &Form::WindowProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.lpszClassName = className_.c_str();
+  RegisterClassA(&wc);
+  registered.insert(className_);
+}
+
+void Form::CreateParams(FormParams& params) {
+  params.caption = caption;
+  switch (borderStyle) {
+    case BorderStyle::Sizeable:
+      params.style = WS_OVERLAPPEDWINDOW;
+      break;
+    case BorderStyle::Dialog:
+      params.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+      params.exStyle = WS_EX_DLGMODALFRAME;
+      break;
+    case BorderStyle::Single:
+      params.style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+      break;
+    case BorderStyle::None:
+      params.style = WS_POPUP;
+      break;
+  }
+  params.style |= WS_CLIPCHILDREN;
+  params.exStyle |= WS_EX_CONTROLPARENT;
+  if (stayOnTop) {
+    params.exStyle |= WS_EX_TOPMOST;
+  }
+  params.left = left;
+  params.top = top;
+  params.width = width;
+  params.height = height;
+  // Forms are owned by the application window, which carries the taskbar
+  // button; child forms choose another owner.
+  params.owner = Application::Get().Handle();
+}
+
+HWND Form::Handle() {
+  if (hwnd_ == nullptr) {
+    RegisterClassOnce();
+    FormParams params;
+    CreateParams(params);
+    CreateWindowExA(params.exStyle, className_.c_str(), params.caption.c_str(), params.style,
+                    params.left, params.top, params.width, params.height, params.owner, nullptr,
+                    GetModuleHandleA(nullptr), this);
+    if (hwnd_ == nullptr) {
+      throw std::runtime_error("Error creating window " + className_);
+    }
+    Created();
+  }
+  return hwnd_;
+}
+
+HFONT Form::GetFontHandle() {
+  if (!fontHandle_) {
+    fontHandle_ = CreateFontFor(font);
+  }
+  return fontHandle_.Get();
+}
+
+void Form::SetCaption(const std::string& text) {
+  caption = text;
+  if (hwnd_ != nullptr) {
+    SetWindowTextA(hwnd_, text.c_str());
+  }
+}
+
+void Form::Show() {
+  SetVisible(true);
+  BringToFront();
+}
+
+void Form::Hide() {
+  SetVisible(false);
+}
+
+bool Form::Visible() const {
+  return hwnd_ != nullptr && IsWindowVisible(hwnd_);
+}
+
+void Form::SetVisible(bool visible) {
+  if (visible) {
+    HWND hwnd = Handle();
+    if (!IsWindowVisible(hwnd)) {
+      ShowWindow(hwnd, maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
+    }
+  } else if (hwnd_ != nullptr) {
+    ShowWindow(hwnd_, SW_HIDE);
+  }
+}
+
+void Form::BringToFront() {
+  if (hwnd_ != nullptr) {
+    SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(hwnd_);
+  }
+}
+
+int Form::ShowModal() {
+  Application& app = Application::Get();
+  HWND self = Handle();
+  HWND previousActive = GetActiveWindow();
+  modalResult_ = mrNone;
+  modal_ = true;
+  {
+    TaskWindowsDisabled disabled(self);
+    Show();
+    while (modalResult_ == mrNone) {
+      app.HandleMessage();
+      if (app.Terminated()) {
+        modalResult_ = mrCancel;
+        break;
+      }
+      if (modalResult_ != mrNone && !CloseQuery()) {
+        modalResult_ = mrNone;
+      }
+    }
+    Hide();
+  }
+  modal_ = false;
+  if (previousActive != nullptr && IsWindow(previousActive)) {
+    SetActiveWindow(previousActive);
+  }
+  return modalResult_;
+}
+
+void Form::Close() {
+  if (modal_) {
+    // The modal loop asks CloseQuery itself.
+    modalResult_ = mrCancel;
+    return;
+  }
+  if (!CloseQuery()) {
+    return;
+  }
+  CloseAction action = CloseAction::Hide;
+  OnClose(action);
+  if (action == CloseAction::None) {
+    return;
+  }
+  Application& app = Application::Get();
+  if (app.MainForm() == this) {
+    app.Terminate();
+  } else if (action == CloseAction::Hide) {
+    Hide();
+  } else if (action == CloseAction::Minimize) {
+    ShowWindow(Handle(), SW_MINIMIZE);
+  } else {
+    Hide();  // freeing is the owner's: forms are owned by C++ objects
+  }
+}
+
+void Form::Paint(Canvas& canvas) {
+  RECT rc;
+  GetClientRect(hwnd_, &rc);
+  canvas.SetBrushColor(color);
+  canvas.FillRect(rc);
+}
+
+LRESULT Form::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hwnd_, msg, wParam, lParam);
+}
+
+LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd_, &ps);
+      {
+        Canvas canvas(dc);
+        Paint(canvas);
+      }
+      EndPaint(hwnd_, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // Paint covers the client area
+    case WM_SIZE:
+      Resized();
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) {
+        Activated();
+      }
+      break;
+    case WM_KEYDOWN: {
+      WORD key = static_cast<WORD>(wParam);
+      KeyDown(key);
+      if (key == 0) {
+        return 0;
+      }
+      break;
+    }
+    case WM_CLOSE:
+      Close();
+      return 0;
+    case WM_SYSCOMMAND:
+      // Minimising the main form minimises the application (its window
+      // carries the taskbar button); the owned forms go with it.
+      if ((wParam & 0xFFF0) == SC_MINIMIZE && Application::Get().MainForm() == this) {
+        Application::Get().Minimize();
+        return 0;
+      }
+      break;
+    case WM_QUERYNEWPALETTE:
+    case WM_PALETTECHANGED:
+      if (HPALETTE palette = GetPalette()) {
+        if (msg == WM_PALETTECHANGED && reinterpret_cast<HWND>(wParam) == hwnd_) {
+          return 0;
+        }
+        HDC dc = GetDC(hwnd_);
+        HPALETTE old = SelectPalette(dc, palette, FALSE);
+        const UINT changed = RealizePalette(dc);
+        SelectPalette(dc, old, FALSE);
+        ReleaseDC(hwnd_, dc);
+        if (changed != 0) {
+          InvalidateRect(hwnd_, nullptr, FALSE);
+        }
+        return 1;
+      }
+      break;
+    case WM_DESTROY:
+      Destroyed();
+      break;
+    default:
+      break;
+  }
+  return DefaultHandler(msg, wParam, lParam);
+}
+
+LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Form* form = nullptr;
+  if (msg == WM_NCCREATE) {
+    form = static_cast<Form*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    form->hwnd_ = hwnd;
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  } else {
+    form = reinterpret_cast<Form*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  }
+  if (form == nullptr) {
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    form->hwnd_ = nullptr;
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+  // No exception may cross the system's frames: it is shown here, as the
+  // message loop of a forms framework does.
+  try {
+    return form->WndProc(msg, wParam, lParam);
+  } catch (...) {
+    Application::Get().HandleException(std::current_exception());
+    return 0;
+  }
+}
+
+}  // namespace qz

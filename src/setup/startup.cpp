@@ -1,0 +1,239 @@
+#include "setup/startup.h"
+
+#include <shlobj.h>
+#include <windows.h>
+
+#include <random>
+#include <vector>
+
+#include "core/format/errors.h"
+#include "core/format/setup_info.h"
+#include "core/format_text.h"
+#include "core/silent_abort.h"
+#include "core/startup_rules.h"
+#include "core/text.h"
+#include "forms/display_message.h"
+#include "setup/setup_state.h"
+#include "win/dir_tree.h"
+#include "win/environment.h"
+#include "win/path_attributes.h"
+#include "win/restart.h"
+#include "win/system_dirs.h"
+#include "win/win_file.h"
+#include "win/windows_version.h"
+
+namespace qz {
+namespace {
+
+// Seeded from the clock at start-up; only MakeUniquePath draws from it.
+std::minstd_rand& Random() {
+  static std::minstd_rand generator;
+  return generator;
+}
+
+WindowsVersion RunningVersion() {
+  const DWORD v = GetVersion();
+  return WindowsVersion{RunningOnNT(), LOBYTE(LOWORD(v)), HIBYTE(LOWORD(v))};
+}
+
+bool Win32s() {
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  return GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32s;
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD attrs = QueryPathAttributes(path);
+  return attrs != kInvalidAttributes && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// "C:" of "C:\WINDOWS"; "\\server\share" of a UNC path; empty otherwise.
+std::string DrivePart(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') {
+    return path.substr(0, 2);
+  }
+  if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
+    std::size_t end = path.find('\\', 2);
+    if (end != std::string::npos) {
+      end = path.find('\\', end + 1);
+    }
+    return path.substr(0, end);
+  }
+  return std::string();
+}
+
+void LoadSetupInformation(TSetupState& s, const std::string& fileName) {
+  WinFile file(fileName, WinFile::Mode::kReadShareRead);
+  file.Seek(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.SetupInfoOffset)));
+  if (!ReadSetupInfoSignature(file)) {
+    AbortWithError(
+        "安装程序文件已经破损，或与这个安装版本不兼容。请纠正错误或索取一个新的程序拷贝。");
+  }
+  try {
+    s.Info = LoadSetupInfoBody(file, TBlockObserver(), [](const TInfoHeader& header) {
+      const MinimumVersions minimum{header.MinWinMajor, header.MinWinMinor, header.MinNTMajor,
+                                    header.MinNTMinor};
+      if (const auto refusal = VersionRefusal(RunningVersion(), minimum)) {
+        AbortWithError(*refusal);
+      }
+      Setup().RestartNeeded = header.HasOption(hoRestartAtEnd);
+    });
+  } catch (const EZlibDataError&) {
+    AbortWithError("安装程序文件已经破损。请索取一个新的程序拷贝。");
+  }
+  s.IconsToCreate = ComputeIconsToCreate(s.Info, WindowsMajorVersion());
+}
+
+// Whether a file can be made in `dir`: a fresh name is created and deleted.
+bool DirectoryWritable(const std::string& dir) {
+  try {
+    const std::string probe = MakeUniquePath(dir, ".tmp");
+    HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      return false;
+    }
+    CloseHandle(h);
+    DeleteFileA(probe.c_str());  // a failed delete is not an error
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void ShowExceptionBox(const std::string& text) {
+  MessageBoxA(nullptr, ExceptionBoxText(text).c_str(), nullptr, MB_OK | MB_ICONSTOP);
+}
+
+void AbortWithError(const std::string& text) {
+  DisplayMessage(text, "", mkFatal, 0);
+  throw SilentAbort();
+}
+
+std::string MakeUniquePath(const std::string& directory, const std::string& extension) {
+  const auto start = static_cast<std::uint32_t>(Random()() & ((1u << 25) - 1));
+  return MakeUniquePathFrom(directory, extension, start,
+                            [](const std::string& path) { return PathPresent(path); });
+}
+
+std::string CommonOrUserFolder(int commonCsidl, int userCsidl) {
+  if (Setup().IsAdministrator) {
+    std::string common = SpecialFolderPath(commonCsidl);
+    if (!common.empty()) {
+      return common;
+    }
+  }
+  return SpecialFolderPath(userCsidl);
+}
+
+void PrepareSetup() {
+  TSetupState& s = Setup();
+  if (Win32s()) {
+    AbortWithError("这个程序不能运行于Win32s.");
+  }
+  s.IsAdministrator = HasAdminRights();
+  Random().seed(GetTickCount());
+
+  std::vector<std::string> params;
+  const int count = CommandParamCount();
+  for (int i = 1; i <= count; ++i) {
+    params.push_back(CommandParam(i));
+  }
+  const SetupCommandLine cmd = ParseSetupCommandLine(CommandParam(0), params);
+  s.SLMode = cmd.slMode;
+  if (cmd.slMode) {
+    s.SetupFileName = cmd.setupFileName;
+    s.SetupInfoOffset = ParseDecimalInt(cmd.setupInfoOffset);
+    s.FileDataOffset = ParseDecimalInt(cmd.fileDataOffset);
+  }
+  s.SourceDir = cmd.sourceDir;
+  s.DirParam = cmd.dirParam;
+  s.GroupParam = cmd.groupParam;
+
+  std::string infoFile = s.SetupFileName;
+  if (!s.SLMode) {
+    infoFile = EnsureTrailingBackslash(s.SourceDir) + "SETUP.0";
+    if (!FileExists(infoFile)) {
+      AbortWithError("文件 SETUP.0 缺少在安装目录。请纠正错误或索取一个新的程序拷贝。");
+    }
+  }
+  LoadSetupInformation(s, infoFile);
+
+  // The sum wraps past 2^32, as 32-bit sizes do.
+  s.TotalFileBytes = 0;
+  for (const TFileItem& file : s.Info.FileItems) {
+    s.TotalFileBytes += file.UnpackedSize;
+  }
+
+  s.WinDir = WindowsDirPath();
+  s.SystemDir = SystemDirPath();
+  if (s.SystemDir.compare(0, s.WinDir.size(), s.WinDir) != 0 || s.WinDir.empty()) {
+    // A system directory outside the Windows directory may be on a
+    // read-only network share; then {sys} means the Windows directory.
+    if (!DirectoryWritable(s.SystemDir)) {
+      s.SystemDir = s.WinDir;
+    }
+  }
+
+  s.SystemDriveDir = RunningOnNT() ? ReadEnvironmentVar("SystemDrive") : std::string();
+  if (s.SystemDriveDir.empty()) {
+    s.SystemDriveDir = DrivePart(s.WinDir);
+  }
+  if (s.SystemDriveDir.empty()) {
+    s.SystemDriveDir = "C:";
+  }
+  s.ProgramFilesFolder = ProgramFilesDirPath();
+  if (s.ProgramFilesFolder.empty()) {
+    s.ProgramFilesFolder = s.SystemDriveDir + "\\Program Files";
+  }
+  s.CommonFilesFolder = CommonFilesDirPath();
+  if (s.CommonFilesFolder.empty()) {
+    s.CommonFilesFolder = EnsureTrailingBackslash(s.ProgramFilesFolder) + "Common Files";
+  }
+
+  if (WindowsMajorVersion() >= 4) {
+    const int user[] = {CSIDL_DESKTOPDIRECTORY, CSIDL_STARTMENU, CSIDL_PROGRAMS, CSIDL_STARTUP,
+                        CSIDL_SENDTO};
+    for (std::size_t i = 0; i < s.UserShellFolders.size(); ++i) {
+      s.UserShellFolders[i] = StripTrailingBackslashKeepRoot(SpecialFolderPath(user[i]));
+    }
+    const int common[][2] = {{CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY},
+                             {CSIDL_COMMON_STARTMENU, CSIDL_STARTMENU},
+                             {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS},
+                             {CSIDL_COMMON_STARTUP, CSIDL_STARTUP}};
+    for (std::size_t i = 0; i < s.CommonShellFolders.size(); ++i) {
+      s.CommonShellFolders[i] =
+          StripTrailingBackslashKeepRoot(CommonOrUserFolder(common[i][0], common[i][1]));
+    }
+  }
+
+  const std::string tempDir = MakeUniquePath(TempDirPath(), ".tmp");
+  if (!CreateDirectoryA(tempDir.c_str(), nullptr)) {
+    throw Exception(FormatText("安装程序不能建立目录\"%s\"", {tempDir}));
+  }
+  s.TempDir = tempDir;
+}
+
+void CleanUpAtExit() {
+  TSetupState& s = Setup();
+  for (const std::string& file : s.DeleteFilesAtExit) {
+    DeleteFileA(file.c_str());
+  }
+  s.DeleteFilesAtExit.clear();
+  // Newest first: a directory created for an item is removed before the
+  // parent that was created for it, so an emptied parent goes too.
+  for (auto it = s.RemoveDirsAtExit.rbegin(); it != s.RemoveDirsAtExit.rend(); ++it) {
+    RemoveDirectoryA(it->c_str());
+  }
+  s.RemoveDirsAtExit.clear();
+  if (!s.TempDir.empty()) {
+    DeleteDirTree(s.TempDir);
+  }
+  if (s.RestartChosen) {
+    RebootWindows();
+  }
+}
+
+}  // namespace qz

@@ -1,0 +1,114 @@
+#include "win/win_file.h"
+
+#include "core/format/errors.h"
+
+namespace qz {
+
+std::string InOutErrorText(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+      return "File not found";
+    case ERROR_PATH_NOT_FOUND:
+      return "Path not found";
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return "Too many open files";
+    case ERROR_ACCESS_DENIED:
+      return "File access denied";
+    case ERROR_INVALID_NAME:
+      return "Invalid filename";
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+      return "Disk full";
+    default:
+      return "I/O error " + std::to_string(code);
+  }
+}
+
+namespace {
+
+[[noreturn]] void ThrowLastError() {
+  const DWORD code = GetLastError();
+  throw EInOutError(InOutErrorText(code), static_cast<int>(code));
+}
+
+}  // namespace
+
+WinFile::WinFile(const std::string& path, Mode mode) {
+  const bool read = mode == Mode::kReadShareRead;
+  handle_ = FileHandle(CreateFileA(
+      path.c_str(), read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, read ? FILE_SHARE_READ : 0,
+      nullptr, read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle_) {
+    ThrowLastError();
+  }
+}
+
+std::size_t WinFile::Read(void* buffer, std::size_t count) {
+  auto* out = static_cast<char*>(buffer);
+  std::size_t total = 0;
+  while (total < count) {
+    const DWORD chunk = static_cast<DWORD>(count - total > 0x10000000 ? 0x10000000 : count - total);
+    DWORD got = 0;
+    if (!ReadFile(handle_.Get(), out + total, chunk, &got, nullptr)) {
+      ThrowLastError();
+    }
+    if (got == 0) {
+      break;
+    }
+    total += got;
+  }
+  return total;
+}
+
+std::uint64_t WinFile::Size() {
+  DWORD high = 0;
+  const DWORD low = GetFileSize(handle_.Get(), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+    ThrowLastError();
+  }
+  return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+void WinFile::Seek(std::uint64_t offset) {
+  LONG high = static_cast<LONG>(offset >> 32);
+  SetLastError(NO_ERROR);
+  const DWORD low =
+      SetFilePointer(handle_.Get(), static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+    ThrowLastError();
+  }
+}
+
+std::uint64_t WinFile::Position() {
+  LONG high = 0;
+  SetLastError(NO_ERROR);
+  const DWORD low = SetFilePointer(handle_.Get(), 0, &high, FILE_CURRENT);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+    ThrowLastError();
+  }
+  return (static_cast<std::uint64_t>(static_cast<DWORD>(high)) << 32) | low;
+}
+
+void WinFile::Write(const void* buffer, std::size_t count) {
+  const auto* in = static_cast<const char*>(buffer);
+  while (count > 0) {
+    const DWORD chunk = static_cast<DWORD>(count > 0x10000000 ? 0x10000000 : count);
+    DWORD written = 0;
+    if (!WriteFile(handle_.Get(), in, chunk, &written, nullptr)) {
+      ThrowLastError();
+    }
+    if (written == 0) {
+      throw EInOutError(InOutErrorText(ERROR_DISK_FULL), ERROR_DISK_FULL);
+    }
+    in += written;
+    count -= written;
+  }
+}
+
+void WinFile::Close() {
+  if (handle_ && !CloseHandle(handle_.Detach())) {
+    ThrowLastError();
+  }
+}
+
+}  // namespace qz

@@ -1,0 +1,42 @@
+// Files through the Win32 API, as byte sources and sinks for the formats.
+// Failures raise EInOutError with the run-time library's texts ("File not
+// found", "File access denied", "I/O error 32", ...), which the program
+// shows as they are.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "core/format/stream.h"
+#include "win/handles.h"
+
+namespace qz {
+
+// The text for a Win32 error code, as the run-time library words it.
+std::string InOutErrorText(DWORD code);
+
+class WinFile : public SeekableSource, public ByteSink {
+ public:
+  enum class Mode {
+    kReadShareRead,  // read; others may read but not write
+    kCreate,         // write a new file (an existing one is replaced)
+  };
+  WinFile(const std::string& path, Mode mode);
+
+  std::size_t Read(void* buffer, std::size_t count) override;
+  std::uint64_t Size() override;
+  void Seek(std::uint64_t offset) override;
+  std::uint64_t Position() override;
+  void Write(const void* buffer, std::size_t count) override;
+  // Closes the file; raises when closing fails (the destructor closes
+  // silently when this was not called).
+  void Close();
+  HANDLE Handle() const { return handle_.Get(); }
+
+ private:
+  FileHandle handle_;
+};
+
+}  // namespace qz

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# A start-up failure of the setup program: one error box with the exact
+# text, then the program ends (exit code 1) without a window and without
+# leaving its temporary directory behind.
+#   startup_failure.sh ROBOT SETUP_EXE CASE
+# CASE: no-setup-0 | sl-missing-file | sl-bad-offset | bad-signature | bad-block | short-file
+set -uo pipefail
+robot=$1 setup_exe=$2 case=$3
+# shellcheck source=../e2e_lib.sh
+. "$QZ_SOURCE_DIR/tests/e2e/e2e_lib.sh"
+
+drive_c=$(qz_drive_c)
+mkdir -p "$drive_c/setup"
+cp "$setup_exe" "$drive_c/setup/SETUP.EXE"
+signature=$'i109-32\x1a'
+args=()
+caption=""
+case $case in
+no-setup-0)
+  text="文件 SETUP.0 缺少在安装目录。请纠正错误或索取一个新的程序拷贝。"
+  caption="Error"
+  ;;
+sl-missing-file)
+  args=(/SL 'C:\setup\none.bin' 0 0)
+  text="File not found."
+  ;;
+sl-bad-offset)
+  printf '%s' "$signature" >"$drive_c/setup/data.bin"
+  args=(/SL 'C:\setup\data.bin' 12x 0)
+  text="'12x' is not a valid integer value."
+  ;;
+bad-signature)
+  printf 'i109-33\x1a%0100d' 0 >"$drive_c/setup/SETUP.0"
+  text="安装程序文件已经破损，或与这个安装版本不兼容。请纠正错误或索取一个新的程序拷贝。"
+  caption="Error"
+  ;;
+bad-block)
+  # The signature is right; the header block's own check fails.
+  { printf '%s' "$signature"; head -c 600 /dev/zero | tr '\0' '\377'; } >"$drive_c/setup/SETUP.0"
+  text="安装程序文件已经破损。请索取一个新的程序拷贝。"
+  caption="Error"
+  ;;
+short-file)
+  printf 'i109' >"$drive_c/setup/SETUP.0"
+  text="Read beyond end of file."
+  ;;
+*)
+  echo "unknown case $case" >&2
+  exit 2
+  ;;
+esac
+
+scenario=$work/scenario
+{
+  if [ -n "$caption" ]; then
+    echo "wait-window caption=\"$caption\" class=#32770 text=\"$text\""
+  else
+    echo "wait-window class=#32770 text=\"$text\""
+  fi
+  echo "click id=1"
+  echo "wait-exit code=1"
+} >"$scenario"
+
+run_robot "$robot" "$scenario" 'C:\setup\SETUP.EXE' "${args[@]}"
+[ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc"
+# No window but the box: the transcript shows no other window class.
+if grep -E '^ *window ' "$work/transcript" | grep -vqF '#32770'; then
+  fail "a window other than the box appeared"
+fi
+leftover=$(find "$drive_c" -maxdepth 4 -type d -name 'qz-?????.tmp' 2>/dev/null)
+[ -z "$leftover" ] || fail "temporary directory left: $leftover"
+echo "ok: $case"

@@ -1,0 +1,499 @@
+// qzsetup: the portable tool of the setup system.
+//
+//   qzsetup inspect setup PATH [--offset N]
+//   qzsetup inspect disks DIR
+//   qzsetup inspect disks FILE --sl INFO_OFFSET DATA_OFFSET
+//   qzsetup inspect log PATH
+//
+// Writes JSON on stdout.  Exit status 0 when everything is valid, 1 on
+// damage (with a message on stderr naming the file, the offset and what is
+// wrong), 2 on a usage error.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/format/errors.h"
+#include "core/format/file_data.h"
+#include "core/format/records.h"
+#include "core/format/setup_info.h"
+#include "core/format/stream.h"
+#include "core/format/undo_log.h"
+#include "gbk.h"
+#include "json.h"
+
+namespace qz::tool {
+namespace {
+
+constexpr int kValid = 0;
+constexpr int kDamaged = 1;
+constexpr int kUsage = 2;
+
+int Usage() {
+  std::fputs(
+      "usage: qzsetup inspect setup PATH [--offset N]\n"
+      "       qzsetup inspect disks DIR\n"
+      "       qzsetup inspect disks FILE --sl INFO_OFFSET DATA_OFFSET\n"
+      "       qzsetup inspect log PATH\n",
+      stderr);
+  return kUsage;
+}
+
+// The message of an exception of the core, whose texts are GBK.
+std::string MessageOf(const std::exception& e) {
+  if (const auto* damaged = dynamic_cast<const ESourceDamaged*>(&e)) {
+    if (!damaged->Detail().empty()) {
+      return GbkToUtf8(damaged->what()) + ": " + damaged->Detail();
+    }
+  }
+  return GbkToUtf8(e.what());
+}
+
+void Report(const std::string& message) {
+  std::fprintf(stderr, "qzsetup: %s\n", message.c_str());
+}
+
+bool ParseOffset(const char* text, std::uint64_t& value) {
+  if (text == nullptr || *text == '\0') {
+    return false;
+  }
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 0);
+  if (*end != '\0' || text[0] == '-') {
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+template <std::size_t N>
+void Text(JsonWriter& json, const char* key, const TShortString<N>& s) {
+  json.Key(key);
+  json.String(GbkToUtf8(s.View()));
+}
+
+void OptionalText(JsonWriter& json, const char* key, const std::optional<std::string>& text) {
+  json.Key(key);
+  if (text) {
+    json.String(GbkToUtf8(*text));
+  } else {
+    json.Null();
+  }
+}
+
+void Flags(JsonWriter& json, const char* key, std::uint32_t value, const TFlagName* table,
+           std::size_t count) {
+  json.Key(key);
+  json.StringArray(FlagNames(value, table, count));
+}
+
+template <std::size_t N>
+void Flags(JsonWriter& json, const char* key, std::uint32_t value, const TFlagName (&table)[N]) {
+  Flags(json, key, value, table, N);
+}
+
+// An enumeration by name, or its number when it has none.
+void Enum(JsonWriter& json, const char* key, std::uint8_t value, const char* name) {
+  json.Key(key);
+  if (name) {
+    json.String(name);
+  } else {
+    json.Number(value);
+  }
+}
+
+void Num(JsonWriter& json, const char* key, std::int64_t value) {
+  json.Key(key);
+  json.Number(value);
+}
+
+void WriteHeader(JsonWriter& json, const TInfoHeader& h) {
+  json.BeginObject();
+  Text(json, "ProductName", h.ProductName);
+  Text(json, "ProductNameWithVersion", h.ProductNameWithVersion);
+  Text(json, "FooterText", h.FooterText);
+  Text(json, "TargetFolderName", h.TargetFolderName);
+  Text(json, "ProgramGroupName", h.ProgramGroupName);
+  Text(json, "UninstallIconCaption", h.UninstallIconCaption);
+  Num(json, "DirItemCount", h.DirItemCount);
+  Num(json, "FileItemCount", h.FileItemCount);
+  Num(json, "IconItemCount", h.IconItemCount);
+  Num(json, "IniItemCount", h.IniItemCount);
+  Num(json, "RegItemCount", h.RegItemCount);
+  Num(json, "UninstallDeleteItemCount", h.UninstallDeleteItemCount);
+  Num(json, "RunItemCount", h.RunItemCount);
+  Num(json, "LicenseTextSize", h.LicenseTextSize);
+  Num(json, "InfoBeforeTextSize", h.InfoBeforeTextSize);
+  Num(json, "InfoAfterTextSize", h.InfoAfterTextSize);
+  Num(json, "MinWinMajor", h.MinWinMajor);
+  Num(json, "MinWinMinor", h.MinWinMinor);
+  Num(json, "MinNTMajor", h.MinNTMajor);
+  Num(json, "MinNTMinor", h.MinNTMinor);
+  Num(json, "BackgroundColor", h.BackgroundColor);
+  Flags(json, "Options", h.Options, kHeaderOptionNames);
+  json.EndObject();
+}
+
+// Writes the setup information; returns the damage found in the records
+// themselves (empty when none).
+std::string WriteSetupInfo(JsonWriter& json, const TSetupInfo& info) {
+  std::string damage;
+  json.BeginObject();
+  json.Key("header");
+  WriteHeader(json, info.Header);
+  OptionalText(json, "LicenseText", info.LicenseText);
+  OptionalText(json, "InfoBeforeText", info.InfoBeforeText);
+  OptionalText(json, "InfoAfterText", info.InfoAfterText);
+
+  json.Key("DirItems");
+  json.BeginArray();
+  for (const TDirItem& d : info.DirItems) {
+    json.BeginObject();
+    Text(json, "Path", d.Path);
+    Flags(json, "DirFlags", d.DirFlags, kDirFlagNames);
+    json.EndObject();
+  }
+  json.EndArray();
+
+  json.Key("FileItems");
+  json.BeginArray();
+  for (const TFileItem& f : info.FileItems) {
+    json.BeginObject();
+    Text(json, "DestPath", f.DestPath);
+    json.Key("SourceTime");
+    json.UNumber(f.SourceTime.Value());
+    Num(json, "VersionMS", f.VersionMS);
+    Num(json, "VersionLS", f.VersionLS);
+    Num(json, "UnpackedSize", f.UnpackedSize);
+    Num(json, "StoredSize", f.StoredSize);
+    Num(json, "Checksum", f.Checksum);
+    Enum(json, "ReplaceMode", f.ReplaceMode, ReplaceModeName(f.ReplaceMode));
+    Flags(json, "FileFlags", f.FileFlags, kFileFlagNames);
+    Flags(json, "VersionFlags", f.VersionFlags, kVersionFlagNames);
+    json.EndObject();
+  }
+  json.EndArray();
+
+  json.Key("FileDataItems");
+  json.BeginArray();
+  for (const TFileDataItem& d : info.FileDataItems) {
+    json.BeginObject();
+    Num(json, "FirstDisk", d.FirstDisk);
+    Num(json, "LastDisk", d.LastDisk);
+    Num(json, "DataOffset", d.DataOffset);
+    json.EndObject();
+  }
+  json.EndArray();
+
+  json.Key("IconItems");
+  json.BeginArray();
+  for (const TIconItem& i : info.IconItems) {
+    json.BeginObject();
+    Text(json, "LinkName", i.LinkName);
+    Text(json, "TargetPath", i.TargetPath);
+    Text(json, "Arguments", i.Arguments);
+    Text(json, "StartDir", i.StartDir);
+    Text(json, "IconPath", i.IconPath);
+    Num(json, "IconNumber", i.IconNumber);
+    json.EndObject();
+  }
+  json.EndArray();
+
+  json.Key("IniItems");
+  json.BeginArray();
+  for (const TIniItem& i : info.IniItems) {
+    json.BeginObject();
+    Text(json, "IniFile", i.IniFile);
+    Text(json, "Section", i.Section);
+    Text(json, "KeyName", i.KeyName);
+    Text(json, "KeyValue", i.KeyValue);
+    Flags(json, "IniFlags", i.IniFlags, kIniFlagNames);
+    json.EndObject();
+  }
+  json.EndArray();
+
+  json.Key("RegItems");
+  json.BeginArray();
+  for (std::size_t n = 0; n < info.RegItems.size(); ++n) {
+    const TRegItem& r = info.RegItems[n];
+    json.BeginObject();
+    Num(json, "RootKey", r.RootKey);
+    json.Key("SubKey");
+    json.String(GbkToUtf8(r.SubKey.View()));
+    json.Key("ValueName");
+    json.String(GbkToUtf8(r.ValueName.View()));
+    json.Key("ValueData");
+    switch (r.ValueKind) {
+      case vkString:
+      case vkExpandString:
+        json.String(GbkToUtf8(r.ValueString()));
+        break;
+      case vkNumber:
+        json.Number(r.ValueNumber());
+        break;
+      case vkBinary:
+        if (const auto data = r.ValueBinary()) {
+          json.BeginArray();
+          for (const char c : *data) {
+            json.Number(static_cast<unsigned char>(c));
+          }
+          json.EndArray();
+        } else {
+          json.Null();
+          damage = "RegItems[" + std::to_string(n) + "]: the binary value claims " +
+                   std::to_string(r.ValueData[0]) + " bytes, more than the record's " +
+                   std::to_string(kMaxRegBinaryLength);
+        }
+        break;
+      default:
+        json.Null();
+    }
+    Enum(json, "ValueKind", r.ValueKind, ValueKindName(r.ValueKind));
+    Flags(json, "RegFlags", r.RegFlags, kRegFlagNames);
+    json.EndObject();
+  }
+  json.EndArray();
+
+  json.Key("UninstallDeleteItems");
+  json.BeginArray();
+  for (const TUninstallDeleteItem& d : info.UninstallDeleteItems) {
+    json.BeginObject();
+    Text(json, "DeletePath", d.DeletePath);
+    json.EndObject();
+  }
+  json.EndArray();
+
+  json.Key("RunItems");
+  json.BeginArray();
+  for (const TRunItem& r : info.RunItems) {
+    json.BeginObject();
+    Text(json, "ExePath", r.ExePath);
+    Text(json, "Arguments", r.Arguments);
+    Flags(json, "RunFlags", r.RunFlags, kRunFlagNames);
+    json.EndObject();
+  }
+  json.EndArray();
+
+  json.Key("TotalFileBytes");
+  json.UNumber(info.TotalFileBytes);
+  json.EndObject();
+  return damage;
+}
+
+// Loads the setup information at `offset` of `path`; on failure reports
+// the file, the offset of the block and what is wrong, and returns false.
+bool LoadSetup(const std::string& path, std::uint64_t offset, TSetupInfo& info) {
+  std::uint64_t blockOffset = offset;
+  std::string part = "signature";
+  try {
+    StdFile file(path, StdFile::Mode::kRead);
+    if (offset > file.Size()) {
+      Report(path + ": offset " + std::to_string(offset) + ": behind the end of the file");
+      return false;
+    }
+    file.Seek(offset);
+    info = LoadSetupInfo(file, [&](const char* name, std::int32_t index) {
+      blockOffset = file.Position();
+      part = name;
+      if (index >= 0) {
+        part += "[" + std::to_string(index) + "]";
+      }
+    });
+    return true;
+  } catch (const std::exception& e) {
+    Report(path + ": offset " + std::to_string(blockOffset) + " (" + part + "): " + MessageOf(e));
+    return false;
+  }
+}
+
+int InspectSetup(const std::string& path, std::uint64_t offset) {
+  TSetupInfo info;
+  if (!LoadSetup(path, offset, info)) {
+    return kDamaged;
+  }
+  JsonWriter json;
+  const std::string damage = WriteSetupInfo(json, info);
+  std::fputs(json.Text().c_str(), stdout);
+  if (!damage.empty()) {
+    Report(path + ": " + damage);
+    return kDamaged;
+  }
+  return kValid;
+}
+
+// Disk files SETUP.n in a directory or in its sibling DISKn directories.
+class DirectoryDisks : public TDiskOpener {
+ public:
+  explicit DirectoryDisks(std::string dir) : dir_(std::move(dir)) {}
+  std::unique_ptr<SeekableSource> OpenDisk(std::int32_t disk) override {
+    const std::string name = "SETUP." + std::to_string(disk);
+    const std::string candidates[] = {
+        dir_ + "/" + name,
+        dir_ + "/../DISK" + std::to_string(disk) + "/" + name,
+    };
+    for (const std::string& candidate : candidates) {
+      if (std::FILE* probe = std::fopen(candidate.c_str(), "rb")) {
+        std::fclose(probe);
+        return std::make_unique<StdFile>(candidate, StdFile::Mode::kRead);
+      }
+    }
+    throw EInOutError("disk file " + name + " not found in " + dir_ + " nor in ../DISK" +
+                      std::to_string(disk));
+  }
+
+ private:
+  std::string dir_;
+};
+
+// Counts the output instead of keeping it.
+class NullSink : public ByteSink {
+ public:
+  void Write(const void*, std::size_t count) override { size_ += count; }
+  void Seek(std::uint64_t offset) override { size_ = offset; }
+  std::uint64_t Position() override { return size_; }
+
+ private:
+  std::uint64_t size_ = 0;
+};
+
+int InspectDisks(const std::string& infoPath, std::uint64_t infoOffset,
+                 const TFileDataSource& source, const std::string& where) {
+  TSetupInfo info;
+  if (!LoadSetup(infoPath, infoOffset, info)) {
+    return kDamaged;
+  }
+  std::vector<std::string> errors(info.FileItems.size());
+  bool valid = true;
+  for (std::size_t i = 0; i < info.FileItems.size(); ++i) {
+    try {
+      NullSink sink;
+      CopyFileData(source, info.FileItems[i], info.FileDataItems[i], sink);
+    } catch (const std::exception& e) {
+      errors[i] = MessageOf(e);
+      valid = false;
+      Report(where + ": file " + std::to_string(i) + " (" +
+             GbkToUtf8(info.FileItems[i].DestPath.View()) + "): " + errors[i]);
+    }
+  }
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("valid");
+  json.Bool(valid);
+  json.Key("files");
+  json.BeginArray();
+  for (std::size_t i = 0; i < info.FileItems.size(); ++i) {
+    json.BeginObject();
+    Num(json, "index", static_cast<std::int64_t>(i));
+    Text(json, "DestPath", info.FileItems[i].DestPath);
+    json.Key("valid");
+    json.Bool(errors[i].empty());
+    if (!errors[i].empty()) {
+      json.Key("error");
+      json.String(errors[i]);
+    }
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+  std::fputs(json.Text().c_str(), stdout);
+  return valid ? kValid : kDamaged;
+}
+
+void WriteLog(JsonWriter& json, const TUndoLogFile& log) {
+  json.BeginObject();
+  json.Key("AppTitle");
+  json.String(GbkToUtf8(log.AppTitle));
+  json.Key("AdminInstall");
+  json.Bool(log.AdminInstall);
+  Num(json, "RecordCount", static_cast<std::int64_t>(log.Records.size()));
+  json.Key("records");
+  json.BeginArray();
+  for (const TUndoRecord& r : log.Records) {
+    json.BeginObject();
+    Enum(json, "Kind", r.Kind, UndoKindName(r.Kind));
+    Num(json, "Param", r.Param);
+    Num(json, "DataLength", static_cast<std::int64_t>(r.Data.size()));
+    json.Key("Texts");
+    json.BeginArray();
+    for (const std::string& t : r.Texts()) {
+      json.String(GbkToUtf8(t));
+    }
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+}
+
+int InspectLog(const std::string& path) {
+  try {
+    StdFile file(path, StdFile::Mode::kRead);
+    const TUndoLogFile log = ReadUndoLog(file);
+    JsonWriter json;
+    WriteLog(json, log);
+    std::fputs(json.Text().c_str(), stdout);
+    return kValid;
+  } catch (const std::exception& e) {
+    Report(path + ": " + MessageOf(e));
+    return kDamaged;
+  }
+}
+
+int Run(const std::vector<std::string>& args) {
+  if (args.size() < 3 || args[0] != "inspect") {
+    return Usage();
+  }
+  const std::string& what = args[1];
+  const std::string& path = args[2];
+  if (what == "setup") {
+    std::uint64_t offset = 0;
+    if (args.size() == 5 && args[3] == "--offset") {
+      if (!ParseOffset(args[4].c_str(), offset)) {
+        return Usage();
+      }
+    } else if (args.size() != 3) {
+      return Usage();
+    }
+    return InspectSetup(path, offset);
+  }
+  if (what == "disks") {
+    if (args.size() == 3) {
+      DirectoryDisks disks(path);
+      TFileDataSource source(disks);
+      return InspectDisks(path + "/SETUP.0", 0, source, path);
+    }
+    std::uint64_t infoOffset = 0;
+    std::uint64_t dataOffset = 0;
+    if (args.size() != 6 || args[3] != "--sl" || !ParseOffset(args[4].c_str(), infoOffset) ||
+        !ParseOffset(args[5].c_str(), dataOffset)) {
+      return Usage();
+    }
+    try {
+      StdFile file(path, StdFile::Mode::kRead);
+      TFileDataSource source(file, dataOffset);
+      return InspectDisks(path, infoOffset, source, path);
+    } catch (const std::exception& e) {
+      Report(path + ": " + MessageOf(e));
+      return kDamaged;
+    }
+  }
+  if (what == "log" && args.size() == 3) {
+    return InspectLog(path);
+  }
+  return Usage();
+}
+
+}  // namespace
+}  // namespace qz::tool
+
+int main(int argc, char** argv) {
+  try {
+    return qz::tool::Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qzsetup: %s\n", e.what());
+    return 1;
+  }
+}
