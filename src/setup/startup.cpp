@@ -128,45 +128,7 @@ std::string CommonOrUserFolder(int commonCsidl, int userCsidl) {
   return SpecialFolderPath(userCsidl);
 }
 
-void PrepareSetup() {
-  TSetupState& s = Setup();
-  if (Win32s()) {
-    AbortWithError("这个程序不能运行于Win32s.");
-  }
-  s.IsAdministrator = HasAdminRights();
-  Random().seed(GetTickCount());
-
-  std::vector<std::string> params;
-  const int count = CommandParamCount();
-  for (int i = 1; i <= count; ++i) {
-    params.push_back(CommandParam(i));
-  }
-  const SetupCommandLine cmd = ParseSetupCommandLine(CommandParam(0), params);
-  s.SLMode = cmd.slMode;
-  if (cmd.slMode) {
-    s.SetupFileName = cmd.setupFileName;
-    s.SetupInfoOffset = ParseDecimalInt(cmd.setupInfoOffset);
-    s.FileDataOffset = ParseDecimalInt(cmd.fileDataOffset);
-  }
-  s.SourceDir = cmd.sourceDir;
-  s.DirParam = cmd.dirParam;
-  s.GroupParam = cmd.groupParam;
-
-  std::string infoFile = s.SetupFileName;
-  if (!s.SLMode) {
-    infoFile = EnsureTrailingBackslash(s.SourceDir) + "SETUP.0";
-    if (!FileExists(infoFile)) {
-      AbortWithError("文件 SETUP.0 缺少在安装目录。请纠正错误或索取一个新的程序拷贝。");
-    }
-  }
-  LoadSetupInformation(s, infoFile);
-
-  // The sum wraps past 2^32, as 32-bit sizes do.
-  s.TotalFileBytes = 0;
-  for (const TFileItem& file : s.Info.FileItems) {
-    s.TotalFileBytes += file.UnpackedSize;
-  }
-
+void ComputeDirectoryValues(TSetupState& s) {
   s.WinDir = WindowsDirPath();
   s.SystemDir = SystemDirPath();
   if (s.SystemDir.compare(0, s.WinDir.size(), s.WinDir) != 0 || s.WinDir.empty()) {
@@ -208,6 +170,48 @@ void PrepareSetup() {
           StripTrailingBackslashKeepRoot(CommonOrUserFolder(common[i][0], common[i][1]));
     }
   }
+}
+
+void PrepareSetup() {
+  TSetupState& s = Setup();
+  if (Win32s()) {
+    AbortWithError("这个程序不能运行于Win32s.");
+  }
+  s.IsAdministrator = HasAdminRights();
+  Random().seed(GetTickCount());
+
+  std::vector<std::string> params;
+  const int count = CommandParamCount();
+  for (int i = 1; i <= count; ++i) {
+    params.push_back(CommandParam(i));
+  }
+  const SetupCommandLine cmd = ParseSetupCommandLine(CommandParam(0), params);
+  s.SLMode = cmd.slMode;
+  if (cmd.slMode) {
+    s.SetupFileName = cmd.setupFileName;
+    s.SetupInfoOffset = ParseDecimalInt(cmd.setupInfoOffset);
+    s.FileDataOffset = ParseDecimalInt(cmd.fileDataOffset);
+  }
+  s.SourceDir = cmd.sourceDir;
+  s.DirParam = cmd.dirParam;
+  s.GroupParam = cmd.groupParam;
+
+  std::string infoFile = s.SetupFileName;
+  if (!s.SLMode) {
+    infoFile = EnsureTrailingBackslash(s.SourceDir) + "SETUP.0";
+    if (!FileExists(infoFile)) {
+      AbortWithError("文件 SETUP.0 缺少在安装目录。请纠正错误或索取一个新的程序拷贝。");
+    }
+  }
+  LoadSetupInformation(s, infoFile);
+
+  // The sum wraps past 2^32, as 32-bit sizes do.
+  s.TotalFileBytes = 0;
+  for (const TFileItem& file : s.Info.FileItems) {
+    s.TotalFileBytes += file.UnpackedSize;
+  }
+
+  ComputeDirectoryValues(s);
 
   const std::string tempDir = MakeUniquePath(TempDirPath(), ".tmp");
   if (!CreateDirectoryA(tempDir.c_str(), nullptr)) {

@@ -5,6 +5,8 @@
 
 namespace qz {
 
+struct TSetupState;
+
 // Reads the command line, loads the setup information, checks the Windows
 // version, computes the directory values and creates the private temporary
 // directory.  Raises on failure (the silent abort after its own box).
@@ -13,6 +15,11 @@ void PrepareSetup();
 // The error box of the main sequence: no owner, the system's caption, the
 // stop icon; a full stop is added after a high last byte.
 void ShowExceptionBox(const std::string& text);
+
+// The directory values behind {win}, {sys}, {sd}, {pf}, {cf} and the shell
+// folders (these only from Windows 4 on), with the rights in
+// s.IsAdministrator deciding between common and user folders.
+void ComputeDirectoryValues(TSetupState& s);
 
 // Shows `text` as a fatal box, then raises the silent abort.
 [[noreturn]] void AbortWithError(const std::string& text);

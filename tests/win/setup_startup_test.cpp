@@ -1,0 +1,104 @@
+// Start-up of the setup program against the prefix's real directories,
+// shell folders and files, under each Windows version.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "core/format/errors.h"
+#include "core/text.h"
+#include "setup/setup_state.h"
+#include "setup/startup.h"
+#include "win/dir_tree.h"
+#include "win/path_attributes.h"
+#include "win/system_dirs.h"
+
+namespace qz {
+namespace {
+
+bool Win4() {
+  return LOBYTE(LOWORD(GetVersion())) >= 4;
+}
+
+TEST(SetupStartupTest, DirectoryValuesOfAnAdministrator) {
+  TSetupState& s = qz::Setup();
+  s = TSetupState{};
+  s.IsAdministrator = true;
+  ComputeDirectoryValues(s);
+  EXPECT_EQ(s.WinDir, WindowsDirPath());
+  // Wine's system directory lies inside the Windows directory: no probe,
+  // and it stays.
+  EXPECT_EQ(s.SystemDir, SystemDirPath());
+  EXPECT_EQ(s.SystemDriveDir, "C:");
+  if (!Win4()) {
+    EXPECT_EQ(s.ProgramFilesFolder, "C:\\Program Files");
+    EXPECT_EQ(s.CommonFilesFolder, "C:\\Program Files\\Common Files");
+    for (const auto& folder : s.UserShellFolders) {
+      EXPECT_EQ(folder, "");
+    }
+    for (const auto& folder : s.CommonShellFolders) {
+      EXPECT_EQ(folder, "");
+    }
+    // Every shell-folder constant, {group} included, is refused there.
+    EXPECT_THROW(ExpandConstants("{group}\\x"), Exception);
+    EXPECT_THROW(ExpandConstants("{userdesktop}"), Exception);
+    return;
+  }
+  EXPECT_TRUE(DirectoryPresent(s.ProgramFilesFolder)) << s.ProgramFilesFolder;
+  EXPECT_FALSE(s.CommonFilesFolder.empty());
+  for (const auto& folder : s.UserShellFolders) {
+    EXPECT_FALSE(folder.empty());
+    EXPECT_NE(folder.back(), '\\') << folder;
+  }
+  for (const auto& folder : s.CommonShellFolders) {
+    EXPECT_FALSE(folder.empty());
+  }
+  s.GroupName = "\xB9\xA4\xBE\xDF";  // "工具"
+  EXPECT_EQ(ExpandConstants("{group}\\a.lnk"),
+            s.CommonShellFolders[kCommonPrograms] + "\\\xB9\xA4\xBE\xDF\\a.lnk");
+}
+
+TEST(SetupStartupTest, ANonAdministratorGetsTheUserFoldersAsCommonFolders) {
+  if (!Win4()) {
+    GTEST_SKIP() << "no shell folders below Windows 4";
+  }
+  TSetupState& s = qz::Setup();
+  s = TSetupState{};
+  s.IsAdministrator = false;
+  ComputeDirectoryValues(s);
+  EXPECT_EQ(s.CommonShellFolders[0], s.UserShellFolders[0]);  // desktop
+  EXPECT_EQ(s.CommonShellFolders[1], s.UserShellFolders[1]);  // start menu
+  EXPECT_EQ(s.CommonShellFolders[2], s.UserShellFolders[2]);  // programs
+  EXPECT_EQ(s.CommonShellFolders[3], s.UserShellFolders[3]);  // startup
+}
+
+TEST(SetupStartupTest, MakeUniquePathNamesAFreshPath) {
+  const std::string temp = StripTrailingBackslash(TempDirPath());
+  const std::regex shape(R"(.*\\qz-[0-9A-V]{5}\.tmp)");
+  for (const std::string& dir : {temp, temp + "\\"}) {
+    const std::string path = MakeUniquePath(dir, ".tmp");
+    EXPECT_TRUE(std::regex_match(path, shape)) << path;
+    EXPECT_EQ(path.substr(0, temp.size() + 1), temp + "\\");  // one backslash either way
+    EXPECT_FALSE(PathPresent(path));
+  }
+}
+
+TEST(SetupStartupTest, DeleteDirTreeRemovesReadOnlyFilesAndSubdirectories) {
+  const std::string root = MakeUniquePath(TempDirPath(), ".tmp");
+  ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((root + "\\sub").c_str(), nullptr));
+  for (const std::string& file : {root + "\\a.txt", root + "\\sub\\\xCE\xC4.txt"}) {
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_READONLY, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << file;
+    CloseHandle(h);
+  }
+  EXPECT_TRUE(DeleteDirTree(root));
+  EXPECT_FALSE(PathPresent(root));
+  EXPECT_FALSE(DeleteDirTree(root));  // nothing left to remove
+}
+
+}  // namespace
+}  // namespace qz
