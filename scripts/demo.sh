@@ -22,19 +22,26 @@ scripts/wine/xvfb.sh start "$wine_dir"
 trap 'scripts/wine/xvfb.sh stop "$wine_dir" >/dev/null' EXIT
 scripts/wine/prefix.sh "$wine_dir" win10
 
-# The furthest state so far: a Chinese message box of the test program,
-# read, photographed and answered by the robot.
-cat >"$demo/demo.scenario" <<'SCENARIO'
-wait-window caption="安装" class=#32770
-expect id=0xFFFF text="是否继续安装?"
-screenshot file=SCREENSHOT
-click id=6
-wait-exit code=6
-SCENARIO
-sed -i "s|SCREENSHOT|$demo/screenshot.png|" "$demo/demo.scenario"
+# The sample product, built by the portable builder with the setup program
+# beside it.
+build/host/tools/qzsetup/qzsetup build examples/sample/setup.toml -o "$demo/setup" \
+  --setup-exe build/win64/src/setup/SETUP.exe
 
-echo "== run: the UI robot drives the sample under Wine (Windows 10 prefix)"
+# The furthest state so far: the setup program starts, loads the sample's
+# setup information and shows its background window; the robot photographs
+# it and leaves through the exit question.
+cat >"$demo/demo.scenario" <<SCENARIO
+wait-window class=TMainForm caption="安装 - 示例软件"
+sleep 1
+screenshot file=$demo/screenshot.png
+close
+wait-window caption="退出安装" class=#32770
+click id=6
+wait-exit code=0
+SCENARIO
+
+echo "== run: the sample setup under Wine (Windows 10 prefix), driven by the UI robot"
 scripts/wine/run.sh --dir "$wine_dir" --winver win10 --name demo -- \
   build/win64/tools/robot/qzrobot.exe --transcript "$demo/transcript.txt" \
-  "$demo/demo.scenario" build/win64/tools/testprogs/qzmsgbox.exe
+  "$demo/demo.scenario" "$demo/setup/SETUP.EXE"
 echo "== done: screenshot $demo/screenshot.png, transcript $demo/transcript.txt"

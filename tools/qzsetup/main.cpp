@@ -4,18 +4,25 @@
 //   qzsetup inspect disks DIR
 //   qzsetup inspect disks FILE --sl INFO_OFFSET DATA_OFFSET
 //   qzsetup inspect log PATH
+//   qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--disk-size BYTES]
+//                 [--level 0..9] [--threads N] [--time-zone-offset MINUTES]
 //
-// Writes JSON on stdout.  Exit status 0 when everything is valid, 1 on
-// damage (with a message on stderr naming the file, the offset and what is
-// wrong), 2 on a usage error.
+// inspect writes JSON on stdout.  Exit status 0 when everything is valid, 1
+// on damage (with a message on stderr naming the file, the offset and what
+// is wrong), 2 on a usage error.  build writes a summary on stdout; exit
+// status 1 when the build failed (nothing is written then), 2 on a usage
+// error.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "builder.h"
 #include "core/format/errors.h"
 #include "core/format/file_data.h"
 #include "core/format/records.h"
@@ -24,6 +31,12 @@
 #include "core/format/undo_log.h"
 #include "gbk.h"
 #include "json.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace qz::tool {
 namespace {
@@ -37,7 +50,11 @@ int Usage() {
       "usage: qzsetup inspect setup PATH [--offset N]\n"
       "       qzsetup inspect disks DIR\n"
       "       qzsetup inspect disks FILE --sl INFO_OFFSET DATA_OFFSET\n"
-      "       qzsetup inspect log PATH\n",
+      "       qzsetup inspect log PATH\n"
+      "       qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--disk-size BYTES]\n"
+      "                     [--level 0..9] [--threads N] [--time-zone-offset MINUTES]\n"
+      "         (the setup program is copied as SETUP.EXE from --setup-exe or from\n"
+      "          the environment variable QZSETUP_SETUP_EXE)\n",
       stderr);
   return kUsage;
 }
@@ -442,7 +459,163 @@ int InspectLog(const std::string& path) {
   }
 }
 
+bool ParseSigned(const std::string& text, std::int64_t min, std::int64_t max, std::int64_t& value) {
+  if (text.empty()) {
+    return false;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || errno != 0 || v < min || v > max) {
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+// Progress of a long build: a bar on a terminal, a line per tenth
+// otherwise.  Short builds are quiet.
+class ProgressDisplay {
+ public:
+  ProgressDisplay() : terminal_(StderrIsTerminal()) {}
+  ~ProgressDisplay() {
+    if (shown_ && terminal_) {
+      std::fputs("\n", stderr);
+    }
+  }
+  ProgressDisplay(const ProgressDisplay&) = delete;
+  ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+
+  void Update(std::uint64_t done, std::uint64_t total) {
+    constexpr std::uint64_t kLong = 1u << 20;
+    if (total < kLong) {
+      return;
+    }
+    // Reports come from reading and from finished files; never go back.
+    if (done < shownBytes_ || done > total) {
+      return;
+    }
+    shownBytes_ = done;
+    const int percent = static_cast<int>(done * 100 / total);
+    if (terminal_) {
+      constexpr int kWidth = 40;
+      const int filled = percent * kWidth / 100;
+      std::fprintf(stderr, "\r[%s%s] %3d%% %llu/%llu KB", std::string(filled, '#').c_str(),
+                   std::string(kWidth - filled, '.').c_str(), percent,
+                   static_cast<unsigned long long>(done / 1024),
+                   static_cast<unsigned long long>(total / 1024));
+      std::fflush(stderr);
+      shown_ = true;
+    } else if (percent / 10 > lastTenth_) {
+      lastTenth_ = percent / 10;
+      std::fprintf(stderr, "qzsetup: compressed %d%% (%llu of %llu KB)\n", percent,
+                   static_cast<unsigned long long>(done / 1024),
+                   static_cast<unsigned long long>(total / 1024));
+    }
+  }
+
+ private:
+  bool terminal_;
+  bool shown_ = false;
+  int lastTenth_ = 0;
+  std::uint64_t shownBytes_ = 0;
+};
+
+int BuildCommand(const std::vector<std::string>& args) {
+  TBuildOptions options;
+  options.Threads = std::thread::hardware_concurrency();
+  if (options.Threads == 0) {
+    options.Threads = 1;
+  }
+  bool haveOut = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    std::int64_t number = 0;
+    if (arg == "-o" && hasValue) {
+      options.OutDir = args[++i];
+      haveOut = true;
+    } else if (arg == "--setup-exe" && hasValue) {
+      options.SetupExe = args[++i];
+    } else if (arg == "--disk-size" && hasValue) {
+      if (!ParseSigned(args[++i], 0, 0xFFFFFFFFll, number)) {
+        Report("--disk-size: " + args[i] + " is not a size in bytes");
+        return kUsage;
+      }
+      options.DiskSize = static_cast<std::uint32_t>(number);
+    } else if (arg == "--level" && hasValue) {
+      if (!ParseSigned(args[++i], 0, 9, number)) {
+        Report("--level: " + args[i] + " is not a compression level 0..9");
+        return kUsage;
+      }
+      options.Level = static_cast<int>(number);
+    } else if (arg == "--threads" && hasValue) {
+      if (!ParseSigned(args[++i], 1, 1024, number)) {
+        Report("--threads: " + args[i] + " is not a number of threads 1..1024");
+        return kUsage;
+      }
+      options.Threads = static_cast<unsigned>(number);
+    } else if (arg == "--time-zone-offset" && hasValue) {
+      if (!ParseSigned(args[++i], -24 * 60, 24 * 60, number)) {
+        Report("--time-zone-offset: " + args[i] + " is not minutes -1440..1440");
+        return kUsage;
+      }
+      options.TimeZoneOffset = static_cast<std::int32_t>(number);
+    } else if (options.Manifest.empty() && !arg.empty() && arg[0] != '-') {
+      options.Manifest = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (options.Manifest.empty() || !haveOut || options.OutDir.empty()) {
+    return Usage();
+  }
+  if (!options.SetupExe) {
+    const char* fromEnv = std::getenv("QZSETUP_SETUP_EXE");
+    if (fromEnv != nullptr && *fromEnv != '\0') {
+      options.SetupExe = fromEnv;
+    }
+  }
+  TBuildSummary summary;
+  try {
+    ProgressDisplay display;
+    summary = Build(options,
+                    [&](std::uint64_t done, std::uint64_t total) { display.Update(done, total); });
+  } catch (const std::exception& e) {
+    // The builder's texts are UTF-8 already.
+    Report(std::string(e.what()) + " (nothing was written)");
+    return kDamaged;
+  }
+  const double ratio = summary.BytesIn == 0 ? 0.0
+                                            : 100.0 * static_cast<double>(summary.BytesStored) /
+                                                  static_cast<double>(summary.BytesIn);
+  std::printf(
+      "built %s: %zu files (%zu pieces), %llu bytes in, %llu bytes stored (%.1f%%), "
+      "%d disk%s\n",
+      options.OutDir.c_str(), summary.Files, summary.Pieces,
+      static_cast<unsigned long long>(summary.BytesIn),
+      static_cast<unsigned long long>(summary.BytesStored), ratio, summary.Disks,
+      summary.Disks == 1 ? "" : "s");
+  if (summary.SetupExeCopied) {
+    std::printf("SETUP.EXE copied from %s\n", options.SetupExe->c_str());
+  } else {
+    std::printf("SETUP.EXE not copied (name it with --setup-exe or QZSETUP_SETUP_EXE)\n");
+  }
+  return kValid;
+}
+
 int Run(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "build") {
+    return BuildCommand(args);
+  }
   if (args.size() < 3 || args[0] != "inspect") {
     return Usage();
   }

@@ -461,6 +461,9 @@ class Robot {
       case Verb::kClose:
         Close(step);
         break;
+      case Verb::kSysCommand:
+        SysCommand(step);
+        break;
       case Verb::kMove:
         Move(step);
         break;
@@ -794,6 +797,13 @@ class Robot {
       PostMessageA(hwnd, WM_CLOSE, 0, 0);
       Ok("posted WM_CLOSE to window " + HwndText(hwnd));
     }
+  }
+
+  // A command of the window's system menu, as if the user had chosen it.
+  void SysCommand(const Step& step) {
+    const HWND hwnd = Current();
+    PostMessageA(hwnd, WM_SYSCOMMAND, *step.id, 0);
+    Ok("posted WM_SYSCOMMAND(" + std::to_string(*step.id) + ") to window " + HwndText(hwnd));
   }
 
   void Move(const Step& step) {

@@ -28,6 +28,7 @@ const VerbInfo kVerbs[] = {
     {Verb::kClick, "click", true, "via timeout", false},
     {Verb::kSelect, "select", true, "item index timeout", false},
     {Verb::kClose, "close", false, "via", false},
+    {Verb::kSysCommand, "syscommand", false, "id", false},
     {Verb::kMove, "move", false, "x y timeout", false},
     {Verb::kScreenshot, "screenshot", false, "file", false},
     {Verb::kWaitExit, "wait-exit", false, "code timeout", false},
@@ -314,6 +315,11 @@ void CheckComplete(const VerbInfo& info, const std::set<std::string>& seen, cons
     case Verb::kMove:
       if (!has("x") || !has("y")) {
         throw ScenarioError(lineNo, "move needs x= and y=");
+      }
+      break;
+    case Verb::kSysCommand:
+      if (!has("id")) {
+        throw ScenarioError(lineNo, "syscommand needs id=");
       }
       break;
     case Verb::kScreenshot:

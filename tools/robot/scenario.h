@@ -25,6 +25,7 @@ enum class Verb {
   kClick,       // click SELECTOR [via=command|bm-click] [timeout=]
   kSelect,      // select SELECTOR item=|index= [timeout=]
   kClose,       // close [via=wm-close|sc-close]
+  kSysCommand,  // syscommand id=  (a system-menu command)
   kMove,        // move x= y= [timeout=]
   kScreenshot,  // screenshot file=
   kWaitExit,    // wait-exit [code=] [timeout=]

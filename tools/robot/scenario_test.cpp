@@ -103,6 +103,8 @@ TEST(ScenarioTest, RejectsBadLinesNamingTheLine) {
       {"set-text id=1\n", 1, "set-text needs value="},
       {"move x=1\n", 1, "move needs x= and y="},
       {"screenshot\n", 1, "screenshot needs file="},
+      {"syscommand\n", 1, "syscommand needs id="},
+      {"syscommand id=70000\n", 1, "not in 0..0xFFFF"},
       {"\n\n  sleep\n", 3, "sleep needs a number of seconds"},
       {"sleep 1 2\n", 1, "unexpected '2'"},
       {"timeout ten\n", 1, "not a number of seconds"},

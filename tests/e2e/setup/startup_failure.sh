@@ -2,10 +2,12 @@
 # A start-up failure of the setup program: one error box with the exact
 # text, then the program ends (exit code 1) without a window and without
 # leaving its temporary directory behind.
-#   startup_failure.sh ROBOT SETUP_EXE CASE
+#   startup_failure.sh ROBOT SETUP_EXE CASE [QZSETUP_EXE]
 # CASE: no-setup-0 | sl-missing-file | sl-bad-offset | bad-signature | bad-block | short-file
+#       | nt-refused | nt-too-old | win9x-refused | win9x-too-old (these build a
+#       setup with QZSETUP_EXE and run in a prefix of the matching version)
 set -uo pipefail
-robot=$1 setup_exe=$2 case=$3
+robot=$1 setup_exe=$2 case=$3 qzsetup=${4:-}
 # shellcheck source=../e2e_lib.sh
 . "$QZ_SOURCE_DIR/tests/e2e/e2e_lib.sh"
 
@@ -15,6 +17,15 @@ cp "$setup_exe" "$drive_c/setup/SETUP.EXE"
 signature=$'i109-32\x1a'
 args=()
 caption=""
+
+# build_setup MIN_WINDOWS MIN_NT: a setup with these minimum versions in C:\setup.
+build_setup() {
+  printf '[setup]\nproduct_name = "版本"\nmin_windows_version = "%s"\nmin_nt_version = "%s"\n' \
+    "$1" "$2" >"$work/setup.toml"
+  qz_wine "$qzsetup" build "$(qz_win_path "$work/setup.toml")" -o 'C:\setup' \
+    </dev/null >"$work/build.out" 2>&1 || fail "qzsetup build: $(cat "$work/build.out")"
+}
+
 case $case in
 no-setup-0)
   text="文件 SETUP.0 缺少在安装目录。请纠正错误或索取一个新的程序拷贝。"
@@ -43,6 +54,26 @@ bad-block)
 short-file)
   printf 'i109' >"$drive_c/setup/SETUP.0"
   text="Read beyond end of file."
+  ;;
+nt-refused) # under NT 4.0
+  build_setup 4.0 0
+  text="这个程序不能运行于Windows NT."
+  caption="Error"
+  ;;
+nt-too-old) # under NT 3.51
+  build_setup 4.0 4.0
+  text="这个程序要求Windows NT版本4.0或更新。"
+  caption="Error"
+  ;;
+win9x-refused) # under Windows 95
+  build_setup 0 4.0
+  text="这个程序必须运行于Windows NT."
+  caption="Error"
+  ;;
+win9x-too-old) # under Windows 95
+  build_setup 4.10 4.0
+  text="这个程序要求Windows版本4.1或更新。"
+  caption="Error"
   ;;
 *)
   echo "unknown case $case" >&2

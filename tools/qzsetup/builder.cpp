@@ -1,0 +1,536 @@
+#include "builder.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+#include "core/format/errors.h"
+#include "core/format/file_data.h"
+#include "core/format/setup_info.h"
+#include "core/pe_version.h"
+#include "core/piece_writer.h"
+#include "manifest.h"
+
+namespace qz::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file through the C library, opened by its path as the file system
+// spells it (wide on Windows, so that any name works).
+class File : public SeekableSource, public ByteSink {
+ public:
+  File(const fs::path& path, bool create) : name_(path.u8string()) {
+#ifdef _WIN32
+    file_ = _wfopen(path.c_str(), create ? L"wb" : L"rb");
+#else
+    file_ = std::fopen(path.c_str(), create ? "wb" : "rb");
+#endif
+    if (file_ == nullptr) {
+      Fail();
+    }
+  }
+  ~File() override {
+    if (file_ != nullptr) {
+      std::fclose(file_);
+    }
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  std::size_t Read(void* buffer, std::size_t count) override {
+    const std::size_t n = std::fread(buffer, 1, count, file_);
+    if (n < count && std::ferror(file_)) {
+      Fail();
+    }
+    return n;
+  }
+  std::uint64_t Size() override {
+    const std::uint64_t here = Position();
+    Seek64(0, SEEK_END);
+    const std::uint64_t size = Position();
+    Seek(here);
+    return size;
+  }
+  void Seek(std::uint64_t offset) override {
+    Seek64(static_cast<std::int64_t>(offset), SEEK_SET);
+  }
+  std::uint64_t Position() override {
+#ifdef _WIN32
+    const std::int64_t pos = _ftelli64(file_);
+#else
+    const std::int64_t pos = ftello(file_);
+#endif
+    if (pos < 0) {
+      Fail();
+    }
+    return static_cast<std::uint64_t>(pos);
+  }
+  void Write(const void* buffer, std::size_t count) override {
+    if (std::fwrite(buffer, 1, count, file_) != count) {
+      Fail();
+    }
+  }
+  // Closes the file and reports a failure of the final flush.
+  void Close() {
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0) {
+      Fail();
+    }
+  }
+
+ private:
+  void Seek64(std::int64_t offset, int whence) {
+#ifdef _WIN32
+    const int result = _fseeki64(file_, offset, whence);
+#else
+    const int result = fseeko(file_, static_cast<off_t>(offset), whence);
+#endif
+    if (result != 0) {
+      Fail();
+    }
+  }
+  [[noreturn]] void Fail() {
+    const int code = errno;
+    throw EInOutError(name_ + ": " + std::strerror(code), code);
+  }
+
+  std::string name_;
+  std::FILE* file_;
+};
+
+// The disk files in the build directory.  The writer drops its sink at
+// each disk change; the files stay open here so that closing them, with
+// its final flush, can report errors.
+class BuildDisks : public TDiskSinkFactory {
+ public:
+  explicit BuildDisks(fs::path dir) : dir_(std::move(dir)) {}
+  std::unique_ptr<ByteSink> CreateDisk(std::int32_t disk) override {
+    files_.push_back(
+        std::make_unique<File>(dir_ / ("SETUP." + std::to_string(disk)), /*create=*/true));
+    return std::make_unique<Proxy>(*files_.back());
+  }
+  void CloseAll() {
+    for (auto& file : files_) {
+      file->Close();
+    }
+  }
+
+ private:
+  class Proxy : public ByteSink {
+   public:
+    explicit Proxy(File& file) : file_(file) {}
+    void Write(const void* buffer, std::size_t count) override { file_.Write(buffer, count); }
+    void Seek(std::uint64_t offset) override { file_.Seek(offset); }
+    std::uint64_t Position() override { return file_.Position(); }
+
+   private:
+    File& file_;
+  };
+
+  fs::path dir_;
+  std::vector<std::unique_ptr<File>> files_;
+};
+
+// FNV-1a over the bytes read: with the size and the Adler-32 it finds
+// candidates for identical contents, which are then compared byte by byte.
+class HashingSource : public ByteSource {
+ public:
+  HashingSource(ByteSource& in, std::atomic<std::uint64_t>& bytesRead)
+      : in_(in), bytesRead_(bytesRead) {}
+  std::size_t Read(void* buffer, std::size_t count) override {
+    const std::size_t n = in_.Read(buffer, count);
+    bytesRead_ += n;
+    const auto* p = static_cast<const unsigned char*>(buffer);
+    for (std::size_t i = 0; i < n; ++i) {
+      hash_ = (hash_ ^ p[i]) * 0x100000001B3ull;
+    }
+    return n;
+  }
+  std::uint64_t Hash() const { return hash_; }
+
+ private:
+  ByteSource& in_;
+  std::atomic<std::uint64_t>& bytesRead_;
+  std::uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
+bool SameContents(const fs::path& a, const fs::path& b) {
+  File fa(a, false);
+  File fb(b, false);
+  std::vector<char> ba(1 << 16);
+  std::vector<char> bb(1 << 16);
+  for (;;) {
+    const std::size_t na = fa.Read(ba.data(), ba.size());
+    std::size_t nb = 0;
+    while (nb < na) {
+      const std::size_t n = fb.Read(bb.data() + nb, na - nb);
+      if (n == 0) {
+        return false;
+      }
+      nb += n;
+    }
+    if (std::memcmp(ba.data(), bb.data(), na) != 0) {
+      return false;
+    }
+    if (na == 0) {
+      char extra;
+      return fb.Read(&extra, 1) == 0;
+    }
+  }
+}
+
+// One distinct source file.
+struct Job {
+  fs::path Path;
+  std::uint64_t Size;
+  std::string Where;  // of the first file item that names it
+};
+
+struct JobResult {
+  TCompressedFile Data;
+  std::optional<TPeVersion> Version;
+  std::uint64_t Hash = 0;
+  std::exception_ptr Error;
+};
+
+// Compresses the jobs on several threads; results are taken in job order,
+// and at most `window` results wait in memory, so the output and the memory
+// used do not depend on how the threads are scheduled.
+class Compressor {
+ public:
+  Compressor(const std::vector<Job>& jobs, int level, unsigned threads)
+      : jobs_(jobs), level_(level), results_(jobs.size()), window_(2 * threads + 1) {
+    for (unsigned i = 0; i < threads && i < jobs.size(); ++i) {
+      threads_.emplace_back([this] { Work(); });
+    }
+  }
+  ~Compressor() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) {
+      t.join();
+    }
+  }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+
+  // The result of job `i`; jobs are taken in increasing order.  While it
+  // waits, `progress` is told the bytes read by all threads now and then.
+  JobResult Take(std::size_t i, const std::function<void(std::uint64_t)>& progress) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(200),
+                              [&] { return results_[i] != nullptr; })) {
+      if (progress) {
+        progress(bytesRead_);
+      }
+    }
+    std::unique_ptr<JobResult> result = std::move(results_[i]);
+    taken_ = i + 1;
+    lock.unlock();
+    changed_.notify_all();
+    if (result->Error) {
+      std::rethrow_exception(result->Error);
+    }
+    return std::move(*result);
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock,
+                      [&] { return stop_ || next_ >= jobs_.size() || next_ < taken_ + window_; });
+        if (stop_ || next_ >= jobs_.size()) {
+          return;
+        }
+        i = next_++;
+      }
+      auto result = std::make_unique<JobResult>();
+      try {
+        File file(jobs_[i].Path, false);
+        result->Version = ReadPeVersion(file);
+        file.Seek(0);
+        HashingSource hashing(file, bytesRead_);
+        result->Data = CompressFileData(hashing, level_);
+        result->Hash = hashing.Hash();
+      } catch (...) {
+        result->Error = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        results_[i] = std::move(result);
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const std::vector<Job>& jobs_;
+  int level_;
+  std::vector<std::unique_ptr<JobResult>> results_;
+  std::size_t window_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;
+  std::size_t taken_ = 0;
+  bool stop_ = false;
+  std::atomic<std::uint64_t> bytesRead_{0};
+  std::vector<std::thread> threads_;  // last: started after everything else
+};
+
+// Removes the build directory unless the build was completed.
+class TempDir {
+ public:
+  explicit TempDir(fs::path path) : path_(std::move(path)) {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    if (!kept_) {
+      std::error_code ignored;
+      fs::remove_all(path_, ignored);
+    }
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& Path() const { return path_; }
+  void Keep() { kept_ = true; }
+
+ private:
+  fs::path path_;
+  bool kept_ = false;
+};
+
+// Modification time in seconds since 1970 (UTC).
+std::int64_t ModificationTime(const fs::path& path) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_wstat64(path.c_str(), &st) != 0) {
+#else
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+#endif
+    throw EInOutError(path.u8string() + ": " + std::strerror(errno), errno);
+  }
+  return static_cast<std::int64_t>(st.st_mtime);
+}
+
+// SETUP.n with n >= 1.
+bool IsDiskName(const std::string& name, std::int32_t& number) {
+  if (name.size() < 7 || name.compare(0, 6, "SETUP.") != 0 || name[6] == '0') {
+    return false;
+  }
+  std::int64_t n = 0;
+  for (std::size_t i = 6; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9' || n > std::numeric_limits<std::int32_t>::max()) {
+      return false;
+    }
+    n = n * 10 + (name[i] - '0');
+  }
+  number = static_cast<std::int32_t>(n);
+  return n <= std::numeric_limits<std::int32_t>::max();
+}
+
+// Moves the finished build into `out`: the directory itself when `out` does
+// not exist yet, else file by file, removing disk files of an earlier,
+// larger build.
+void MoveIntoPlace(TempDir& temp, const fs::path& out, std::int32_t disks) {
+  if (!fs::exists(out)) {
+    fs::rename(temp.Path(), out);
+    temp.Keep();
+    return;
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(temp.Path())) {
+    const fs::path target = out / entry.path().filename();
+#ifdef _WIN32
+    // A rename onto an existing file fails there.
+    fs::remove(target);
+#endif
+    fs::rename(entry.path(), target);
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
+    std::int32_t number;
+    if (IsDiskName(entry.path().filename().u8string(), number) && number > disks) {
+      fs::remove(entry.path());
+    }
+  }
+}
+
+}  // namespace
+
+TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress) {
+  TManifest manifest = ReadManifest(options.Manifest);
+  const std::int32_t zone = options.TimeZoneOffset.value_or(manifest.TimeZoneOffset.value_or(0));
+
+  const fs::path out = fs::absolute(fs::u8path(options.OutDir));
+  if (fs::exists(out) && !fs::is_directory(out)) {
+    throw Exception(out.u8string() + ": exists and is not a directory");
+  }
+  std::optional<fs::path> setupExe;
+  if (options.SetupExe) {
+    setupExe = fs::u8path(*options.SetupExe);
+    if (!fs::is_regular_file(*setupExe)) {
+      throw Exception(setupExe->u8string() + ": the setup program does not exist");
+    }
+  }
+
+  // The distinct sources, in the order of their first use.
+  std::vector<Job> jobs;
+  std::vector<std::size_t> jobOf(manifest.Files.size());
+  std::vector<std::int64_t> times(manifest.Files.size());
+  std::map<fs::path, std::size_t> jobByPath;
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < manifest.Files.size(); ++i) {
+    const TManifestFile& f = manifest.Files[i];
+    const fs::path path = fs::u8path(f.SourcePath);
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+      throw Exception(f.Where + ".source: " +
+                      (fs::exists(path, error) ? "not a regular file " : "missing source file ") +
+                      path.u8string());
+    }
+    const fs::path key = fs::weakly_canonical(path);
+    auto [it, added] = jobByPath.emplace(key, jobs.size());
+    if (added) {
+      const std::uint64_t size = fs::file_size(path);
+      if (size > std::numeric_limits<std::uint32_t>::max()) {
+        throw Exception(f.Where + ".source: " + path.u8string() + " is " + std::to_string(size) +
+                        " bytes; a file of the setup holds at most 4294967295");
+      }
+      jobs.push_back(Job{path, size, f.Where});
+      total += size;
+    }
+    jobOf[i] = it->second;
+    times[i] = f.SourceTime ? 0 : ModificationTime(path);
+  }
+
+  TempDir temp(out.parent_path() /
+               ("." + out.filename().u8string() + ".qzbuild-" + std::to_string(getpid())));
+  BuildDisks disks(temp.Path());
+  TPieceWriter writer(disks, options.DiskSize);
+  TSetupInfo& info = manifest.Info;
+  TBuildSummary summary;
+  summary.Files = info.FileItems.size();
+  {
+    struct Piece {
+      TFileDataItem Data;
+      TFileItem Sizes;
+      std::optional<TPeVersion> Version;
+    };
+    std::vector<std::optional<Piece>> pieces(jobs.size());
+    std::map<std::tuple<std::uint64_t, std::uint32_t, std::uint64_t>, std::vector<std::size_t>>
+        byContents;
+    Compressor compressor(jobs, options.Level, options.Threads == 0 ? 1 : options.Threads);
+    std::uint64_t done = 0;
+    for (std::size_t i = 0; i < info.FileItems.size(); ++i) {
+      const std::size_t j = jobOf[i];
+      if (!pieces[j]) {
+        JobResult result;
+        try {
+          result = compressor.Take(j, [&](std::uint64_t read) {
+            if (progress) {
+              progress(read, total);
+            }
+          });
+        } catch (const std::exception& e) {
+          throw Exception(jobs[j].Where + ".source: " + e.what());
+        }
+        done += jobs[j].Size;
+        Piece piece;
+        piece.Version = result.Version;
+        auto& same = byContents[{result.Data.UnpackedSize, result.Data.Checksum, result.Hash}];
+        for (std::size_t k : same) {
+          if (SameContents(jobs[k].Path, jobs[j].Path)) {
+            piece.Data = pieces[k]->Data;
+            piece.Sizes = pieces[k]->Sizes;
+            pieces[j] = piece;
+            break;
+          }
+        }
+        if (!pieces[j]) {
+          piece.Sizes = ZeroRecord<TFileItem>();
+          try {
+            piece.Data = writer.AddPiece(result.Data, piece.Sizes);
+          } catch (const std::exception& e) {
+            throw Exception(jobs[j].Where + ".source: " + e.what());
+          }
+          summary.BytesIn += piece.Sizes.UnpackedSize;
+          summary.BytesStored += piece.Sizes.StoredSize;
+          ++summary.Pieces;
+          pieces[j] = piece;
+          same.push_back(j);
+        }
+        if (progress) {
+          progress(done, total);
+        }
+      }
+      const Piece& piece = *pieces[j];
+      const TManifestFile& f = manifest.Files[i];
+      TFileItem& item = info.FileItems[i];
+      item.UnpackedSize = piece.Sizes.UnpackedSize;
+      item.StoredSize = piece.Sizes.StoredSize;
+      item.Checksum = piece.Sizes.Checksum;
+      if (f.SourceTime) {
+        const std::int64_t shift =
+            f.SourceTimeIsUtc ? static_cast<std::int64_t>(zone) * 60 * 10000000LL : 0;
+        item.SourceTime.SetValue(
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(*f.SourceTime) + shift));
+      } else {
+        item.SourceTime.SetValue(FileTimeOf(times[i], zone));
+      }
+      std::optional<TPeVersion> version;
+      if (f.VersionMode == TManifestFile::Version::kFromFile) {
+        version = piece.Version;
+      } else if (f.VersionMode == TManifestFile::Version::kGiven) {
+        version = TPeVersion{f.VersionMS, f.VersionLS};
+      }
+      item.VersionMS = version ? version->VersionMS : 0;
+      item.VersionLS = version ? version->VersionLS : 0;
+      item.VersionFlags = static_cast<std::uint8_t>(version ? (item.VersionFlags | vfHasVersion)
+                                                            : (item.VersionFlags & ~vfHasVersion));
+      info.FileDataItems.push_back(piece.Data);
+    }
+  }
+  writer.Finish();
+  disks.CloseAll();
+  summary.Disks = writer.DiskCount();
+
+  File setup0(temp.Path() / "SETUP.0", true);
+  WriteSetupInfo(setup0, info, true);
+  setup0.Close();
+  if (setupExe) {
+    fs::copy_file(*setupExe, temp.Path() / "SETUP.EXE");
+    summary.SetupExeCopied = true;
+  }
+  MoveIntoPlace(temp, out, summary.Disks);
+  return summary;
+}
+
+}  // namespace qz::tool

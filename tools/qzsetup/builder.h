@@ -1,0 +1,43 @@
+// qzsetup build: turns a manifest and its source files into SETUP.0 and the
+// disk files SETUP.1 .. SETUP.n.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qz::tool {
+
+struct TBuildOptions {
+  std::string Manifest;
+  std::string OutDir;
+  // Copied as SETUP.EXE beside the setup files when given.
+  std::optional<std::string> SetupExe;
+  std::uint32_t DiskSize = 0;  // 0: one data disk (up to 2 GB)
+  int Level = 9;
+  unsigned Threads = 1;
+  // Minutes east of UTC of the local time written as SourceTime; overrides
+  // the manifest's [build] time_zone_offset (default 0: UTC).
+  std::optional<std::int32_t> TimeZoneOffset;
+};
+
+struct TBuildSummary {
+  std::size_t Files = 0;   // file items
+  std::size_t Pieces = 0;  // pieces written (identical contents share one)
+  std::uint64_t BytesIn = 0;
+  std::uint64_t BytesStored = 0;  // compressed streams, markers excluded
+  std::int32_t Disks = 0;
+  bool SetupExeCopied = false;
+};
+
+// Told the bytes compressed so far out of the total.
+using TBuildProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// Builds into a temporary directory beside OutDir and moves the result into
+// place only when everything succeeded; a failure leaves OutDir as it was.
+// Raises qz::Exception (EManifestError for the manifest) with a text that
+// names the manifest line, or the item and field.
+TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress);
+
+}  // namespace qz::tool
