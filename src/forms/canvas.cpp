@@ -24,6 +24,18 @@ FontHandle CreateFontFor(const FontSpec& spec) {
   return FontHandle(CreateFontIndirectA(&lf));
 }
 
+BitmapHandle LoadResourceBitmap(const char* name) {
+  return BitmapHandle(LoadBitmapA(GetModuleHandleA(nullptr), name));
+}
+
+SIZE BitmapSize(HBITMAP bitmap) {
+  BITMAP info{};
+  if (bitmap == nullptr || GetObjectA(bitmap, sizeof info, &info) == 0) {
+    return SIZE{0, 0};
+  }
+  return SIZE{info.bmWidth, info.bmHeight};
+}
+
 Canvas::Canvas(HDC dc) : dc_(dc), saved_(SaveDC(dc)) {}
 
 Canvas::~Canvas() {
@@ -65,6 +77,19 @@ void Canvas::FillRect(const RECT& rect) {
 
 void Canvas::TextOut(int x, int y, const std::string& text) {
   ::TextOutA(dc_, x, y, text.data(), static_cast<int>(text.size()));
+}
+
+void Canvas::Draw(int x, int y, HBITMAP bitmap) {
+  const SIZE size = BitmapSize(bitmap);
+  if (size.cx == 0) {
+    return;
+  }
+  HDC memory = CreateCompatibleDC(dc_);
+  {
+    ScopedSelect select(memory, bitmap);
+    BitBlt(dc_, x, y, size.cx, size.cy, memory, 0, 0, SRCCOPY);
+  }
+  DeleteDC(memory);
 }
 
 void Canvas::SelectPalette(HPALETTE palette) {

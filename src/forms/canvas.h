@@ -25,6 +25,13 @@ struct FontSpec {
 // Creates the font of `spec` for the screen.
 FontHandle CreateFontFor(const FontSpec& spec);
 
+// A bitmap of the program's resources (WIZARDIMAGE, DISKIMAGE, ...); empty
+// when there is none of that name.
+BitmapHandle LoadResourceBitmap(const char* name);
+
+// Width and height of a bitmap; 0 x 0 for none.
+SIZE BitmapSize(HBITMAP bitmap);
+
 // A canvas over a device context it does not own.  Fonts and brushes made
 // for it are released, and the device context's original objects put back,
 // when the canvas ends.
@@ -48,6 +55,9 @@ class Canvas {
 
   // Selects `palette` (not forced into the background) and realises it.
   void SelectPalette(HPALETTE palette);
+
+  // Draws `bitmap` with its top-left corner at (x, y), at its own size.
+  void Draw(int x, int y, HBITMAP bitmap);
 
  private:
   HDC dc_;

@@ -28,7 +28,6 @@
 #include "core/format/file_data.h"
 #include "core/format/setup_info.h"
 #include "core/pe_version.h"
-#include "core/piece_writer.h"
 #include "manifest.h"
 
 namespace qz::tool {
@@ -434,7 +433,7 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
   TempDir temp(out.parent_path() /
                ("." + out.filename().u8string() + ".qzbuild-" + std::to_string(getpid())));
   BuildDisks disks(temp.Path());
-  TPieceWriter writer(disks, options.DiskSize);
+  TFileDataWriter writer(disks, options.DiskSize);
   TSetupInfo& info = manifest.Info;
   TBuildSummary summary;
   summary.Files = info.FileItems.size();
@@ -477,7 +476,7 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
         if (!pieces[j]) {
           piece.Sizes = ZeroRecord<TFileItem>();
           try {
-            piece.Data = writer.AddPiece(result.Data, piece.Sizes);
+            piece.Data = writer.AddCompressed(result.Data, piece.Sizes);
           } catch (const std::exception& e) {
             throw Exception(jobs[j].Where + ".source: " + e.what());
           }

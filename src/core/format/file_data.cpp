@@ -184,10 +184,72 @@ void CopyFileData(const TFileDataSource& source, const TFileItem& fileItem,
   }
 }
 
+namespace {
+
+class DeflateStream {
+ public:
+  explicit DeflateStream(int level) {
+    std::memset(&stream_, 0, sizeof stream_);
+    const int result = deflateInit(&stream_, level);
+    if (result == Z_MEM_ERROR) {
+      throw EOutOfMemory();
+    }
+    if (result != Z_OK) {
+      throw EZlibInternalError(result);
+    }
+  }
+  ~DeflateStream() { deflateEnd(&stream_); }
+  DeflateStream(const DeflateStream&) = delete;
+  DeflateStream& operator=(const DeflateStream&) = delete;
+  z_stream& Get() { return stream_; }
+
+ private:
+  z_stream stream_;
+};
+
+}  // namespace
+
+TCompressedFile CompressFileData(ByteSource& contents, int level) {
+  if (level < Z_NO_COMPRESSION || level > Z_BEST_COMPRESSION) {
+    throw Exception("Compression level out of range: " + std::to_string(level));
+  }
+  DeflateStream deflater(level);
+  z_stream& z = deflater.Get();
+  TCompressedFile result;
+  std::vector<unsigned char> in(kInflateBufferSize);
+  std::vector<unsigned char> out(kInflateBufferSize);
+  uLong adler = adler32(0, Z_NULL, 0);
+  int flush = Z_NO_FLUSH;
+  // The input goes to zlib in whole buffers however the source delivers it,
+  // so the stream never depends on read sizes.
+  do {
+    const std::size_t got = ReadAvailable(contents, in.data(), in.size());
+    result.UnpackedSize += got;
+    adler = adler32(adler, in.data(), static_cast<uInt>(got));
+    flush = got < in.size() ? Z_FINISH : Z_NO_FLUSH;
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(got);
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      const int code = deflate(&z, flush);
+      if (code == Z_STREAM_ERROR) {
+        throw EZlibInternalError(code);
+      }
+      result.Stream.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  } while (flush != Z_FINISH);
+  result.Checksum = static_cast<std::uint32_t>(adler);
+  return result;
+}
+
 TFileDataWriter::TFileDataWriter(TDiskSinkFactory& disks, std::uint32_t diskSizeLimit)
     : factory_(&disks), limit_(diskSizeLimit == 0 ? kMaxDiskSize : diskSizeLimit) {
-  if (limit_ < kDiskHeaderSize + sizeof kFileDataSignature + 1 || limit_ > kMaxDiskSize) {
-    throw Exception("Disk size limit out of range: " + std::to_string(diskSizeLimit));
+  constexpr std::uint32_t kMinDiskSize = kDiskHeaderSize + sizeof kFileDataSignature + 1;
+  if (limit_ < kMinDiskSize || limit_ > kMaxDiskSize) {
+    throw Exception("Disk size out of range: " + std::to_string(diskSizeLimit) + " (at least " +
+                    std::to_string(kMinDiskSize) + " bytes, at most " +
+                    std::to_string(kMaxDiskSize) + ")");
   }
 }
 
@@ -227,7 +289,7 @@ void TFileDataWriter::EnsureRoom(std::uint32_t bytes) {
   }
 }
 
-void TFileDataWriter::WriteSpanning(const unsigned char* data, std::size_t size) {
+void TFileDataWriter::WriteSpanning(const char* data, std::size_t size) {
   while (size > 0) {
     EnsureRoom(1);
     std::size_t n = limit_ - position_;
@@ -241,79 +303,30 @@ void TFileDataWriter::WriteSpanning(const unsigned char* data, std::size_t size)
   }
 }
 
-namespace {
-
-class DeflateStream {
- public:
-  DeflateStream() {
-    std::memset(&stream_, 0, sizeof stream_);
-    const int result = deflateInit(&stream_, Z_BEST_COMPRESSION);
-    if (result == Z_MEM_ERROR) {
-      throw EOutOfMemory();
-    }
-    if (result != Z_OK) {
-      throw EZlibInternalError(result);
-    }
+TFileDataItem TFileDataWriter::AddCompressed(const TCompressedFile& file, TFileItem& item) {
+  constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+  if (file.UnpackedSize > kMax32 || file.Stream.size() > kMax32) {
+    throw Exception("File too large for the setup (4 GB): " + std::to_string(file.UnpackedSize) +
+                    " bytes, " + std::to_string(file.Stream.size()) + " compressed; at most " +
+                    std::to_string(kMax32) + " each");
   }
-  ~DeflateStream() { deflateEnd(&stream_); }
-  DeflateStream(const DeflateStream&) = delete;
-  DeflateStream& operator=(const DeflateStream&) = delete;
-  z_stream& Get() { return stream_; }
-
- private:
-  z_stream stream_;
-};
-
-}  // namespace
-
-TFileDataItem TFileDataWriter::AddFile(ByteSource& contents, TFileItem& item) {
   // The marker and the first byte of the stream share a disk, so a reader
   // never has to change disks before it has read anything.
   EnsureRoom(sizeof kFileDataSignature + 1);
   TFileDataItem data;
   data.FirstDisk = factory_ ? disk_ : 1;
   data.DataOffset = static_cast<std::int32_t>(position_);
-  WriteSpanning(reinterpret_cast<const unsigned char*>(kFileDataSignature),
-                sizeof kFileDataSignature);
-
-  DeflateStream deflater;
-  z_stream& z = deflater.Get();
-  std::vector<unsigned char> in(kInflateBufferSize);
-  std::vector<unsigned char> out(kInflateBufferSize);
-  std::uint64_t unpacked = 0;
-  std::uint64_t stored = 0;
-  uLong adler = adler32(0, Z_NULL, 0);
-  int flush = Z_NO_FLUSH;
-  do {
-    const std::size_t got = ReadAvailable(contents, in.data(), in.size());
-    unpacked += got;
-    adler = adler32(adler, in.data(), static_cast<uInt>(got));
-    flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
-    z.next_in = in.data();
-    z.avail_in = static_cast<uInt>(got);
-    int result;
-    do {
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      result = deflate(&z, flush);
-      if (result == Z_STREAM_ERROR) {
-        throw EZlibInternalError(result);
-      }
-      const std::size_t produced = out.size() - z.avail_out;
-      WriteSpanning(out.data(), produced);
-      stored += produced;
-    } while (z.avail_out == 0);
-  } while (flush != Z_FINISH);
-
-  if (unpacked > std::numeric_limits<std::uint32_t>::max() ||
-      stored > std::numeric_limits<std::uint32_t>::max()) {
-    throw Exception("File too large for the setup (4 GB)");
-  }
-  item.UnpackedSize = static_cast<std::uint32_t>(unpacked);
-  item.StoredSize = static_cast<std::uint32_t>(stored);
-  item.Checksum = static_cast<std::uint32_t>(adler);
+  WriteSpanning(kFileDataSignature, sizeof kFileDataSignature);
+  WriteSpanning(file.Stream.data(), file.Stream.size());
   data.LastDisk = factory_ ? disk_ : 1;
+  item.UnpackedSize = static_cast<std::uint32_t>(file.UnpackedSize);
+  item.StoredSize = static_cast<std::uint32_t>(file.Stream.size());
+  item.Checksum = file.Checksum;
   return data;
+}
+
+TFileDataItem TFileDataWriter::AddFile(ByteSource& contents, TFileItem& item) {
+  return AddCompressed(CompressFileData(contents, Z_BEST_COMPRESSION), item);
 }
 
 void TFileDataWriter::Finish() {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/format/records.h"
 #include "core/format/stream.h"
@@ -75,6 +76,21 @@ void CopyFileData(const TFileDataSource& source, const TFileItem& fileItem,
                   const TFileDataItem& dataItem, ByteSink& dest,
                   const TReadProgress& progress = TReadProgress());
 
+// One file's contents, compressed: the stream of a file data piece and the
+// values of its file item.
+struct TCompressedFile {
+  std::string Stream;  // the zlib stream
+  std::uint64_t UnpackedSize = 0;
+  std::uint32_t Checksum = 1;  // Adler-32 of the contents
+};
+
+// Compresses everything `contents` delivers as one zlib stream at `level`
+// (0..9).  Needs no writer, so independent files can be compressed at the
+// same time.  The result depends only on the bytes and the level, not on how
+// the source hands them out.  Raises qz::Exception for a level out of range,
+// EZlibInternalError, EOutOfMemory, and whatever `contents` raises.
+TCompressedFile CompressFileData(ByteSource& contents, int level);
+
 // Makes the disk files for the writer.
 class TDiskSinkFactory {
  public:
@@ -86,8 +102,9 @@ class TDiskSinkFactory {
 class TFileDataWriter {
  public:
   // Disk layout: SETUP.1, SETUP.2, ... each at most `diskSizeLimit` bytes
-  // (0: no limit other than the 2 GB the 32-bit offsets allow).  A limit
-  // must leave room for the header, a data marker and one byte.
+  // (0: no limit other than the 2 GB the signed 32-bit offsets allow).
+  // Raises qz::Exception for a limit that leaves no room for the header, a
+  // data marker and one byte, or above 2 GB.
   TFileDataWriter(TDiskSinkFactory& disks, std::uint32_t diskSizeLimit);
   // Single-file layout: pieces go to `sink` from its current position, which
   // is the FileDataOffset the loader is given.
@@ -96,8 +113,12 @@ class TFileDataWriter {
   TFileDataWriter(const TFileDataWriter&) = delete;
   TFileDataWriter& operator=(const TFileDataWriter&) = delete;
 
-  // Compresses `contents` as the next piece, sets UnpackedSize, StoredSize
-  // and Checksum of `item` and returns where the piece lies.
+  // Writes `file` as the next piece, sets UnpackedSize, StoredSize and
+  // Checksum of `item` and returns where the piece lies.  Raises
+  // qz::Exception, before writing anything, when a size does not fit the
+  // record's 32-bit fields.
+  TFileDataItem AddCompressed(const TCompressedFile& file, TFileItem& item);
+  // AddCompressed of `contents` compressed at level 9.
   TFileDataItem AddFile(ByteSource& contents, TFileItem& item);
   // Completes the header of the last disk.  Must be called once at the end.
   void Finish();
@@ -107,7 +128,7 @@ class TFileDataWriter {
  private:
   void NextDisk();
   void EnsureRoom(std::uint32_t bytes);
-  void WriteSpanning(const unsigned char* data, std::size_t size);
+  void WriteSpanning(const char* data, std::size_t size);
   void CloseDisk();
 
   TDiskSinkFactory* factory_ = nullptr;
