@@ -142,6 +142,16 @@ std::string ExceptionBoxText(std::string text) {
   return text;
 }
 
+std::string ChooseSystemDir(const std::string& winDir, const std::string& systemDir,
+                            const std::function<bool(const std::string&)>& writable) {
+  const bool inside = !winDir.empty() && systemDir.compare(0, winDir.size(), winDir) == 0;
+  // A system directory elsewhere may be on a read-only network share.
+  if (inside || writable(systemDir)) {
+    return systemDir;
+  }
+  return winDir;
+}
+
 std::string MakeUniquePathFrom(const std::string& directory, const std::string& extension,
                                std::uint32_t start,
                                const std::function<bool(const std::string&)>& taken,

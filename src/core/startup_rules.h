@@ -57,6 +57,13 @@ std::optional<std::string> VersionRefusal(const WindowsVersion& running,
 // character).
 std::string ExceptionBoxText(std::string text);
 
+// {sys}: the system directory, unless it lies outside the Windows directory
+// (WinDir is not where it begins, a case-sensitive test) and `writable`
+// says no file can be made in it; then the Windows directory.  `writable`
+// is only asked when the system directory lies outside.
+std::string ChooseSystemDir(const std::string& winDir, const std::string& systemDir,
+                            const std::function<bool(const std::string&)>& writable);
+
 // Names "qz-" + five base-32 characters + `extension` in `directory`,
 // starting after `start` and skipping every name `taken` reports, until one
 // is free.  Throws when all the other numbers below `nameSpace` (2^25, tests

@@ -4,23 +4,23 @@
 
 namespace qz {
 
-FontHandle CreateFontFor(const FontSpec& spec) {
+FontHandle CreateFontFor(const FontSpec& desc) {
   LOGFONTA lf{};
-  if (spec.height != 0) {
-    lf.lfHeight = spec.height;
+  if (desc.height != 0) {
+    lf.lfHeight = desc.height;
   } else {
     HDC screen = GetDC(nullptr);
-    lf.lfHeight = -MulDiv(spec.size, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    lf.lfHeight = -MulDiv(desc.size, GetDeviceCaps(screen, LOGPIXELSY), 72);
     ReleaseDC(nullptr, screen);
   }
-  lf.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
-  lf.lfItalic = spec.italic ? TRUE : FALSE;
-  lf.lfCharSet = spec.charset;
+  lf.lfWeight = desc.bold ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = desc.italic ? TRUE : FALSE;
+  lf.lfCharSet = desc.charset;
   lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
   lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   lf.lfQuality = DEFAULT_QUALITY;
   lf.lfPitchAndFamily = DEFAULT_PITCH;
-  std::strncpy(lf.lfFaceName, spec.name.c_str(), LF_FACESIZE - 1);
+  std::strncpy(lf.lfFaceName, desc.name.c_str(), LF_FACESIZE - 1);
   return FontHandle(CreateFontIndirectA(&lf));
 }
 
@@ -45,11 +45,11 @@ Canvas::~Canvas() {
   }
 }
 
-void Canvas::SetFont(const FontSpec& spec) {
-  FontHandle font = CreateFontFor(spec);
+void Canvas::SetFont(const FontSpec& desc) {
+  FontHandle font = CreateFontFor(desc);
   SelectObject(dc_, font.Get());
   font_ = std::move(font);
-  ::SetTextColor(dc_, ColorToRGB(spec.color));
+  ::SetTextColor(dc_, ColorToRGB(desc.color));
 }
 
 void Canvas::SetBrushColor(Color color) {

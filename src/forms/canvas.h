@@ -22,8 +22,8 @@ struct FontSpec {
   Color color = clWindowText;
 };
 
-// Creates the font of `spec` for the screen.
-FontHandle CreateFontFor(const FontSpec& spec);
+// Creates the font of `desc` for the screen.
+FontHandle CreateFontFor(const FontSpec& desc);
 
 // A bitmap of the program's resources (WIZARDIMAGE, DISKIMAGE, ...); empty
 // when there is none of that name.
@@ -44,7 +44,7 @@ class Canvas {
 
   HDC Handle() const { return dc_; }
 
-  void SetFont(const FontSpec& spec);
+  void SetFont(const FontSpec& desc);
   void SetBrushColor(Color color);
   void SetTextColor(Color color);
   void SetTransparentText(bool transparent);

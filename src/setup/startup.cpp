@@ -130,14 +130,7 @@ std::string CommonOrUserFolder(int commonCsidl, int userCsidl) {
 
 void ComputeDirectoryValues(TSetupState& s) {
   s.WinDir = WindowsDirPath();
-  s.SystemDir = SystemDirPath();
-  if (s.SystemDir.compare(0, s.WinDir.size(), s.WinDir) != 0 || s.WinDir.empty()) {
-    // A system directory outside the Windows directory may be on a
-    // read-only network share; then {sys} means the Windows directory.
-    if (!DirectoryWritable(s.SystemDir)) {
-      s.SystemDir = s.WinDir;
-    }
-  }
+  s.SystemDir = ChooseSystemDir(s.WinDir, SystemDirPath(), DirectoryWritable);
 
   s.SystemDriveDir = RunningOnNT() ? ReadEnvironmentVar("SystemDrive") : std::string();
   if (s.SystemDriveDir.empty()) {

@@ -19,6 +19,7 @@
 #include <zlib.h>
 
 #include "builder_fixtures.h"
+#include "cli_helpers.h"
 #include "core/format/file_data.h"
 #include "core/format/setup_info.h"
 #include "core/format/stream.h"
@@ -27,19 +28,6 @@ namespace qz {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string Pattern(std::size_t size, unsigned seed) {
   std::string s(size, '\0');
@@ -57,11 +45,9 @@ std::uint64_t FileTime(std::int64_t seconds) {
   return static_cast<std::uint64_t>((seconds + 11644473600LL) * 10000000LL);
 }
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Result = testing::ToolResult;
+using testing::ReadFile;
+using testing::WriteFile;
 
 class BuilderCliTest : public ::testing::Test {
  protected:
@@ -79,22 +65,7 @@ class BuilderCliTest : public ::testing::Test {
   }
 
   Result Run(const std::string& args, const std::string& env = std::string()) {
-    const char* tool = std::getenv("QZSETUP");
-    EXPECT_NE(tool, nullptr) << "QZSETUP names the tool";
-    const fs::path err = root_ / "stderr.txt";
-    const std::string command =
-        env + " " + std::string(tool ? tool : "qzsetup") + " " + args + " 2>" + err.string();
-    Result r;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      r.out.append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = ReadFile(err);
-    return r;
+    return testing::RunQzsetup(args, root_ / "stderr.txt", env);
   }
 
   // Builds root/setup.toml (written from `manifest`) into root/OUT.

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli_helpers.h"
 #include "core/format/file_data.h"
 #include "core/format/setup_info.h"
 #include "core/format/undo_log.h"
@@ -21,23 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Result = testing::ToolResult;
+using testing::ReadFile;
+using testing::WriteFile;
 
 class QzsetupCliTest : public ::testing::Test {
  protected:
@@ -86,22 +73,7 @@ class QzsetupCliTest : public ::testing::Test {
   }
 
   static Result Run(const std::string& args) {
-    const char* tool = std::getenv("QZSETUP");
-    EXPECT_NE(tool, nullptr) << "QZSETUP names the tool";
-    const fs::path err = root_ / "stderr.txt";
-    const std::string command =
-        std::string(tool ? tool : "qzsetup") + " " + args + " 2>" + err.string();
-    Result r;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      r.out.append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = ReadFile(err);
-    return r;
+    return testing::RunQzsetup(args, root_ / "stderr.txt");
   }
 
   static std::string Path(const std::string& relative) { return (root_ / relative).string(); }

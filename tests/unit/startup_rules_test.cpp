@@ -130,6 +130,33 @@ TEST(StartupRulesTest, ExceptionBoxTextAddsAFullStopAfterHighBytes) {
   }
 }
 
+TEST(StartupRulesTest, SystemDirectoryOutsideWindowsIsProbed) {
+  struct Case {
+    const char* win;
+    const char* sys;
+    bool writable;
+    const char* result;
+    bool probed;
+  };
+  const Case cases[] = {
+      {"C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM", false, "C:\\WINDOWS\\SYSTEM", false},
+      {"C:\\WINDOWS", "D:\\SYS", true, "D:\\SYS", true},
+      {"C:\\WINDOWS", "D:\\SYS", false, "C:\\WINDOWS", true},
+      {"C:\\WINDOWS", "C:\\windows\\SYSTEM", false, "C:\\WINDOWS", true},  // case-sensitive
+      {"", "C:\\SYS", false, "", true},
+  };
+  for (const auto& c : cases) {
+    bool probed = false;
+    const auto writable = [&](const std::string& dir) {
+      probed = true;
+      EXPECT_EQ(dir, c.sys);
+      return c.writable;
+    };
+    EXPECT_EQ(ChooseSystemDir(c.win, c.sys, writable), c.result) << c.sys;
+    EXPECT_EQ(probed, c.probed) << c.sys;
+  }
+}
+
 TEST(StartupRulesTest, MakeUniquePathSkipsTakenNames) {
   std::set<std::string> existing = {"C:\\TEMP\\qz-00001.tmp", "C:\\TEMP\\qz-00002.tmp"};
   const auto taken = [&](const std::string& p) { return existing.count(p) != 0; };

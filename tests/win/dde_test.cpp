@@ -120,7 +120,7 @@ struct Conversation {
   bool Execute(const std::string& command, bool allowFail = false) {
     return dde.Execute(conv.Get(), command, allowFail);
   }
-  // The text of a CF_TEXT request, the way Parts of the program read it.
+  // The text of a CF_TEXT request, the way the program's callers read it.
   std::string Request(const std::string& item) {
     ScopedDdeString itemHandle(dde, item);
     ScopedDdeData data(dde, conv.Get(), itemHandle.Get(), kProgmanReplyFormat);

@@ -4,6 +4,7 @@
 # leaving its temporary directory behind.
 #   startup_failure.sh ROBOT SETUP_EXE CASE [QZSETUP_EXE]
 # CASE: no-setup-0 | sl-missing-file | sl-bad-offset | bad-signature | bad-block | short-file
+#       | no-temp-dir
 #       | nt-refused | nt-too-old | win9x-refused | win9x-too-old (these build a
 #       setup with QZSETUP_EXE and run in a prefix of the matching version)
 set -uo pipefail
@@ -17,6 +18,7 @@ cp "$setup_exe" "$drive_c/setup/SETUP.EXE"
 signature=$'i109-32\x1a'
 args=()
 caption=""
+substring=0
 
 # build_setup MIN_WINDOWS MIN_NT: a setup with these minimum versions in C:\setup.
 build_setup() {
@@ -55,6 +57,15 @@ short-file)
   printf 'i109' >"$drive_c/setup/SETUP.0"
   text="Read beyond end of file."
   ;;
+no-temp-dir)
+  # The temporary folder is /proc, where not even root can make a
+  # directory.  Wine takes TMP and TEMP of new processes from the registry.
+  build_setup 4.0 3.51
+  qz_reg_add 'HKCU\Environment' /v TMP /d 'Z:\proc'
+  qz_reg_add 'HKCU\Environment' /v TEMP /d 'Z:\proc'
+  text='安装程序不能建立目录"Z:\proc\qz-'
+  substring=1
+  ;;
 nt-refused) # under NT 4.0
   build_setup 4.0 0
   text="这个程序不能运行于Windows NT."
@@ -83,10 +94,14 @@ esac
 
 scenario=$work/scenario
 {
+  op="="
+  [ "$substring" -eq 1 ] && op="~="
+  text=${text//\\/\\\\}
+  text=${text//\"/\\\"}
   if [ -n "$caption" ]; then
-    echo "wait-window caption=\"$caption\" class=#32770 text=\"$text\""
+    echo "wait-window caption=\"$caption\" class=#32770 text$op\"$text\""
   else
-    echo "wait-window class=#32770 text=\"$text\""
+    echo "wait-window class=#32770 text$op\"$text\""
   fi
   echo "click id=1"
   echo "wait-exit code=1"
@@ -97,6 +112,11 @@ run_robot "$robot" "$scenario" 'C:\setup\SETUP.EXE' "${args[@]}"
 # No window but the box: the transcript shows no other window class.
 if grep -E '^ *window ' "$work/transcript" | grep -vqF '#32770'; then
   fail "a window other than the box appeared"
+fi
+if [ "$case" = no-temp-dir ]; then
+  # The text ends with a double quote, so no full stop is added.
+  grep -qE 'text="安装程序不能建立目录\\"Z:\\\\proc\\\\qz-[0-9A-V]{5}\.tmp\\""$' \
+    "$work/transcript" || fail "the box text is not the whole path in quotes"
 fi
 leftover=$(find "$drive_c" -maxdepth 4 -type d -name 'qz-?????.tmp' 2>/dev/null)
 [ -z "$leftover" ] || fail "temporary directory left: $leftover"
