@@ -1,32 +1,16 @@
 // SETUP.EXE: the setup program's entry and exit.
-#include <objbase.h>
 #include <windows.h>
 
 #include <exception>
+#include <memory>
 
 #include "core/silent_abort.h"
 #include "forms/application.h"
 #include "setup/main_form.h"
 #include "setup/startup.h"
+#include "win/inst_func.h"
 
 namespace {
-
-// COM for the whole run: shell links and the shell's folders need it.
-class ComScope {
- public:
-  ComScope() : result_(CoInitialize(nullptr)) {}
-  ~ComScope() {
-    if (SUCCEEDED(result_)) {
-      CoUninitialize();
-    }
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  bool Failed() const { return FAILED(result_); }
-
- private:
-  HRESULT result_;
-};
 
 // Runs `step`; the silent abort ends it quietly, any other failure shows the
 // error box.  Returns whether the step completed.
@@ -46,9 +30,9 @@ bool Guarded(Step step) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  ComScope com;
-  if (com.Failed()) {
-    qz::ShowExceptionBox("联合初始化失败");
+  // COM for the whole run: shell links and the shell's folders need it.
+  std::unique_ptr<qz::TComInitialization> com;
+  if (!Guarded([&com] { com = std::make_unique<qz::TComInitialization>(); })) {
     return 1;
   }
   qz::Application& app = qz::Application::Get();

@@ -1,0 +1,160 @@
+#include "setup/ini_reg_steps.h"
+
+#include <windows.h>
+
+#include "core/format/errors.h"
+#include "core/format_text.h"
+#include "core/silent_abort.h"
+#include "setup/setup_state.h"
+#include "win/handles.h"
+#include "win/registry.h"
+#include "win/registry_root.h"
+
+namespace qz {
+namespace {
+
+constexpr char kSkipItemHint[] = "单击\"重试\"再尝试, \"忽略\"放弃这个项目, 或\"中止\"取消安装.";
+
+// Answers of the Retry/Ignore/Abort box: true to retry, false to go on;
+// Abort raises the silent abort.
+bool RetryOrIgnore(int answer) {
+  if (answer == IDRETRY) {
+    return true;
+  }
+  if (answer == IDIGNORE) {
+    return false;
+  }
+  throw SilentAbort();
+}
+
+constexpr UINT kRetryBox = MB_ABORTRETRYIGNORE | MB_DEFBUTTON2;
+
+void SetValue(HKEY key, const std::string& name, DWORD type, const void* data, std::size_t size,
+              const std::string& subKey) {
+  if (RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data),
+                     static_cast<DWORD>(size)) != ERROR_SUCCESS) {
+    throw Exception(FormatText("写入注册表键 %s 出错", {subKey}));
+  }
+}
+
+void WriteRegistryItem(const TRegItem& item, TInstallContext& context) {
+  const std::string subKey = ExpandConstants(std::string(item.SubKey.View()));
+  const std::string name = ExpandConstants(std::string(item.ValueName.View()));
+  HKEY root = RootKeyFromValue(item.RootKey);
+  RegKey key;
+  if (root == nullptr || RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                         KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Receive(),
+                                         nullptr) != ERROR_SUCCESS) {
+    throw Exception(FormatText("建立注册表键 %s 出错", {subKey}));
+  }
+  const bool keep = item.ValueKind != vkNone && (item.RegFlags & rgKeepExisting) &&
+                    RegValuePresent(key.Get(), name);
+  if (!keep) {
+    switch (item.ValueKind) {
+      case vkString:
+      case vkExpandString: {
+        // Only the installer's own brace constants are expanded; %VAR%
+        // references stay for the system to expand when the value is read.
+        const std::string data = ExpandConstants(std::string(item.ValueString()));
+        SetValue(key.Get(), name, item.ValueKind == vkString ? REG_SZ : REG_EXPAND_SZ, data.c_str(),
+                 data.size() + 1, subKey);
+        break;
+      }
+      case vkNumber: {
+        const std::uint32_t number = item.ValueNumber();
+        SetValue(key.Get(), name, REG_DWORD, &number, sizeof number, subKey);
+        break;
+      }
+      case vkBinary: {
+        // A length byte beyond the record is a damaged item: writing a
+        // shortened value would store data nobody asked for.
+        const std::optional<std::string_view> data = item.ValueBinary();
+        if (!data) {
+          throw Exception(FormatText("写入注册表键 %s 出错", {subKey}));
+        }
+        SetValue(key.Get(), name, REG_BINARY, data->data(), data->size(), subKey);
+        break;
+      }
+      default:
+        break;  // vkNone and unknown kinds: the key only
+    }
+  }
+  key.Close();
+  if (item.RegFlags & rgRemoveValue) {
+    if (item.ValueKind == vkNone) {
+      context.UndoLog().AddRecord(ukRemoveEmptyRegKey, {subKey}, item.RootKey);
+    } else {
+      context.UndoLog().AddRecord(ukRemoveRegValue, {subKey, name}, item.RootKey);
+    }
+  } else if (item.RegFlags & rgRemoveKeyTree) {
+    context.UndoLog().AddRecord(ukRemoveRegKeyTree, {subKey}, item.RootKey);
+  } else if (item.RegFlags & rgClearDefault) {
+    context.UndoLog().AddRecord(ukBlankRegDefault, {subKey}, item.RootKey);
+  }
+}
+
+}  // namespace
+
+void WriteIniItems(const std::vector<TIniItem>& items, TInstallContext& context) {
+  for (const TIniItem& item : items) {
+    const std::string section = ExpandConstants(item.Section.Str());
+    const std::string key = ExpandConstants(item.KeyName.Str());
+    const std::string value = ExpandConstants(item.KeyValue.Str());
+    const std::string file = ExpandConstants(item.IniFile.Str());
+    while (!StoreProfileString(section, key, value, file)) {
+      const int answer = context.ShowMessage(
+          FormatText("在文件 %s 建立 INI 项目出错\r\n\r\n", {file}) + kSkipItemHint, "", mkError,
+          kRetryBox);
+      if (!RetryOrIgnore(answer)) {
+        break;
+      }
+    }
+    if (item.IniFlags & ifRemoveKey) {
+      context.UndoLog().AddRecord(ukRemoveIniValue, {file, section, key}, 0);
+    } else if (item.IniFlags & ifRemoveSection) {
+      context.UndoLog().AddRecord(ukRemoveIniSection, {file, section}, 0);
+    }
+    context.CheckForCancel();
+  }
+  context.AddProgress(1000);
+}
+
+void WriteRegistryItems(const std::vector<TRegItem>& items, TInstallContext& context) {
+  for (const TRegItem& item : items) {
+    for (;;) {
+      try {
+        WriteRegistryItem(item, context);
+        break;
+      } catch (const Exception& e) {
+        const int answer = context.ShowMessage(std::string(e.what()) + ".\r\n\r\n" + kSkipItemHint,
+                                               "", mkError, kRetryBox);
+        if (!RetryOrIgnore(answer)) {
+          break;
+        }
+      }
+    }
+  }
+  context.AddProgress(1000);
+}
+
+void RecordUninstallDeletes(const std::vector<TUninstallDeleteItem>& items,
+                            TInstallContext& context) {
+  for (const TUninstallDeleteItem& item : items) {
+    context.UndoLog().AddRecord(ukRemoveFile, {ExpandConstants(item.DeletePath.Str()), ""},
+                                ufUninstallOnly);
+  }
+}
+
+void WriteIniItems(TInstallContext& context) {
+  WriteIniItems(Setup().Info.IniItems, context);
+}
+
+void WriteRegistryItems(TInstallContext& context) {
+  WriteRegistryItems(Setup().Info.RegItems, context);
+}
+
+void RecordUninstallDeletes(TInstallContext& context) {
+  RecordUninstallDeletes(Setup().Info.UninstallDeleteItems, context);
+}
+
+}  // namespace qz

@@ -1,0 +1,46 @@
+#include "setup/install_services.h"
+
+#include "forms/application.h"
+#include "forms/display_message.h"
+#include "setup/setup_state.h"
+#include "setup/startup.h"
+#include "win/com_server.h"
+#include "win/inst_func.h"
+#include "win/undo_playback.h"
+
+namespace qz {
+
+void QueueRestartMove(const std::string& source, const std::string& dest) {
+  Setup().RestartNeeded = true;
+  const std::string winDir = Setup().WinDir;
+  QueueRestartMove(source, dest, winDir, [&winDir] { return MakeUniquePath(winDir, ".tmp"); });
+}
+
+void RegisterComServer(const std::string& fileName) {
+  RegisterComServer(fileName, [](const std::string& text, UINT buttons) {
+    return DisplayMessage(text, "", mkError, buttons);
+  });
+}
+
+TMessageBoxFn ApplicationMessageBox() {
+  return [](const std::string& text, const std::string& caption, UINT flags) {
+    return Application::Get().MessageBox(text, caption, flags);
+  };
+}
+
+bool PerformUndo(TUndoChanges& log, bool uninstalling) {
+  return PerformUndo(log, uninstalling, ApplicationMessageBox());
+}
+
+TUninstallFiles ReserveUninstallFiles(TUndoChanges& undo) {
+  return ReserveUninstallFiles(Setup().AppDir, undo);
+}
+
+bool RegisterUninstaller(const TUninstallFiles& files, TUndoChanges& undo) {
+  const TInfoHeader& header = Setup().Info.Header;
+  return RegisterUninstaller(header.ProductNameWithVersion.Str(),
+                             header.HasOption(hoReplaceUninstallEntries), Setup().WinDir, files,
+                             undo);
+}
+
+}  // namespace qz

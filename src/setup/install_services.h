@@ -1,0 +1,33 @@
+// The installation helpers bound to the setup's process-wide state and to
+// the application's message boxes.
+#pragma once
+
+#include <string>
+
+#include "core/format/undo_log.h"
+#include "win/message_box_fn.h"
+#include "win/uninstall_reg.h"
+
+namespace qz {
+
+// Replaces `dest` by `source` at the next restart (deletes `source` when
+// `dest` is empty), in the setup's Windows directory.  Sets RestartNeeded
+// first, so it stays set when queueing fails.
+void QueueRestartMove(const std::string& source, const std::string& dest);
+
+// Registers a self-registering library, asking with the installation's
+// Retry/Ignore/Abort error box while it fails.
+void RegisterComServer(const std::string& fileName);
+
+// The application's message-box service as a TMessageBoxFn.
+TMessageBoxFn ApplicationMessageBox();
+
+// PerformUndo with the application's message boxes.
+bool PerformUndo(TUndoChanges& log, bool uninstalling);
+
+// The uninstall registration for the current setup: the files in AppDir,
+// the entry for ProductNameWithVersion with hoReplaceUninstallEntries.
+TUninstallFiles ReserveUninstallFiles(TUndoChanges& undo);
+bool RegisterUninstaller(const TUninstallFiles& files, TUndoChanges& undo);
+
+}  // namespace qz

@@ -1,0 +1,214 @@
+#include "win/inst_func.h"
+
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+
+#include <vector>
+
+#include "core/format/errors.h"
+#include "core/format_text.h"
+#include "core/text.h"
+#include "core/wininit.h"
+#include "win/handles.h"
+#include "win/path_attributes.h"
+#include "win/registry.h"
+#include "win/win_file.h"
+#include "win/windows_version.h"
+
+namespace qz {
+namespace {
+
+// The interface identifiers, written out so the program needs no import
+// library for them.
+const CLSID kClsidShellLink = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID kIidShellLinkA = {0x000214EE, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID kIidPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+// Owns one COM interface reference.
+template <typename T>
+class ComRef {
+ public:
+  ComRef() = default;
+  ~ComRef() {
+    if (p_ != nullptr) {
+      p_->Release();
+    }
+  }
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+  T* operator->() const { return p_; }
+  T* Get() const { return p_; }
+  void** Receive() { return reinterpret_cast<void**>(&p_); }
+
+ private:
+  T* p_ = nullptr;
+};
+
+[[noreturn]] void RaiseLastError() {
+  const DWORD code = GetLastError();
+  throw EInOutError(InOutErrorText(code), static_cast<int>(code));
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  WinFile file(path, WinFile::Mode::kReadShareRead);
+  std::string text(static_cast<std::size_t>(file.Size()), '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const std::size_t n = file.Read(&text[done], text.size() - done);
+    if (n == 0) {
+      break;
+    }
+    done += n;
+  }
+  text.resize(done);
+  return text;
+}
+
+std::wstring Wide(const std::string& text) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+  if (n <= 0) {
+    return std::wstring();
+  }
+  std::vector<wchar_t> buffer(static_cast<std::size_t>(n));
+  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, buffer.data(), n);
+  return std::wstring(buffer.data());
+}
+
+}  // namespace
+
+TComInitialization::TComInitialization() {
+  if (FAILED(CoInitialize(nullptr))) {
+    throw Exception("联合初始化失败");
+  }
+}
+
+TComInitialization::~TComInitialization() {
+  CoUninitialize();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& text) {
+  WinFile file(path, WinFile::Mode::kCreate);
+  file.Write(text.data(), text.size());
+  file.Close();
+}
+
+void QueueRestartMove(const std::string& source, const std::string& dest, const std::string& winDir,
+                      const std::function<std::string()>& makeBackupName,
+                      const TWholeFileWriter& writer) {
+  if (RunningOnNT()) {
+    if (!MoveFileExA(source.c_str(), dest.empty() ? nullptr : dest.c_str(),
+                     MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+      throw Exception(FormatText("MoveFileEx 失败; 代码 %d.", {GetLastError()}));
+    }
+    return;
+  }
+  const std::string path = EnsureTrailingBackslash(winDir) + "WININIT.INI";
+  const std::string line =
+      WininitMoveLine(dest.empty() ? std::string() : ShortPathOf(dest), ShortPathOf(source));
+  std::optional<std::string> backup;
+  if (PathPresent(path)) {
+    backup = makeBackupName();
+    if (!MoveFileA(path.c_str(), backup->c_str())) {
+      RaiseLastError();
+    }
+  }
+  try {
+    std::optional<std::string> oldText;
+    if (backup) {
+      oldText = ReadWholeFile(*backup);
+    }
+    writer(path, AddWininitMove(oldText, line));
+  } catch (...) {
+    // Put things back as they were: the partial new file goes, the old copy
+    // returns under its name.  Failures here cannot be helped; the original
+    // error is the one to report.
+    DeleteFileA(path.c_str());
+    if (backup) {
+      MoveFileA(backup->c_str(), path.c_str());
+    }
+    throw;
+  }
+  if (backup) {
+    // The move is queued; a copy that cannot be deleted only leaves a stray
+    // file behind and is not worth failing the installation for.
+    DeleteFileA(backup->c_str());
+  }
+}
+
+void MakeShellLink(const std::string& linkFile, const std::string& description,
+                   const std::string& target, const std::string& arguments,
+                   const std::string& workDir, const std::string& iconFile, int iconIndex) {
+  ComRef<IShellLinkA> link;
+  if (FAILED(CoCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkA,
+                              link.Receive())) ||
+      link.Get() == nullptr) {
+    throw Exception("不能建立 IShellLink 对象");
+  }
+  link->SetPath(target.c_str());
+  link->SetArguments(arguments.c_str());
+  if (!workDir.empty()) {
+    link->SetWorkingDirectory(workDir.c_str());
+  }
+  if (!iconFile.empty()) {
+    link->SetIconLocation(iconFile.c_str(), iconIndex);
+  }
+  link->SetDescription(description.c_str());
+  ComRef<IPersistFile> file;
+  if (FAILED(link->QueryInterface(kIidPersistFile, file.Receive())) || file.Get() == nullptr) {
+    throw Exception("不能取得 IPersistFile 接口");
+  }
+  file->Save(Wide(linkFile).c_str(), TRUE);
+}
+
+HKEY OpenSharedDllsKey() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    throw Exception(FormatText("打开注册表键 %s 出错", {kSharedDllsKey}));
+  }
+  return key;
+}
+
+std::optional<TSharedCount> ReadSharedCount(HKEY key, const std::string& fileName, bool& present) {
+  DWORD type = 0;
+  DWORD size = 0;
+  present =
+      RegQueryValueExA(key, fileName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+  if (!present) {
+    return std::nullopt;
+  }
+  if (type == REG_SZ) {
+    std::string text;
+    if (!ReadRegString(key, fileName, text)) {
+      return std::nullopt;
+    }
+    return ParseSharedCount(csString, text);
+  }
+  if (type != REG_BINARY && type != REG_DWORD) {
+    return std::nullopt;
+  }
+  // A count is at most 4 bytes; a longer value is no count and need not be
+  // read at all.
+  if (size > 4) {
+    return std::nullopt;
+  }
+  unsigned char data[4] = {};
+  DWORD got = sizeof data;
+  if (RegQueryValueExA(key, fileName.c_str(), nullptr, &type, data, &got) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return ParseSharedCount(type, std::string_view(reinterpret_cast<const char*>(data), got));
+}
+
+void RaiseSharedCount(const std::string& fileName, bool alreadyExisted) {
+  RegKey key(OpenSharedDllsKey());
+  bool present = false;
+  const TSharedCount count =
+      RaisedSharedCount(ReadSharedCount(key.Get(), fileName, present), alreadyExisted);
+  const std::string data = SharedCountData(count);
+  RegSetValueExA(key.Get(), fileName.c_str(), 0, count.Store,
+                 reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+}
+
+}  // namespace qz

@@ -1,0 +1,423 @@
+#include "win/undo_playback.h"
+
+#include <windows.h>
+
+#include <ddeml.h>
+#include <shlobj.h>
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "core/format/errors.h"
+#include "core/format_text.h"
+#include "core/progman.h"
+#include "core/shared_count.h"
+#include "core/silent_abort.h"
+#include "core/text.h"
+#include "win/com_server.h"
+#include "win/dde.h"
+#include "win/handles.h"
+#include "win/inst_func.h"
+#include "win/path_attributes.h"
+#include "win/registry.h"
+#include "win/registry_root.h"
+#include "win/system_dirs.h"
+
+namespace qz {
+namespace {
+
+// The directory part of `path`: up to and including its last backslash or
+// colon (empty when it has neither).
+std::string DirectoryPartOf(const std::string& path) {
+  const std::size_t pos = path.find_last_of("\\:");
+  return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+bool FilePresent(const std::string& path) {
+  const std::uint32_t attrs = QueryPathAttributes(path);
+  return attrs != kInvalidAttributes && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The state of one PerformUndo call.
+class Playback {
+ public:
+  Playback(TDDE& dde, bool uninstalling, const TMessageBoxFn& messageBox)
+      : dde_(dde), uninstalling_(uninstalling), messageBox_(messageBox) {}
+  ~Playback() {
+    if (conversation_ != nullptr) {
+      dde_.Disconnect(conversation_);
+    }
+    if (service_ != nullptr) {
+      dde_.FreeStringHandle(service_);
+    }
+  }
+  Playback(const Playback&) = delete;
+  Playback& operator=(const Playback&) = delete;
+
+  bool result = true;
+
+  void Play(const TUndoRecord& record);
+
+  // Tells the shell about every changed directory that is still there.
+  void NotifyChangedDirs() {
+    for (std::size_t i = 0; i < changedDirs_.Count(); ++i) {
+      if (DirectoryPresent(changedDirs_[i])) {
+        SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH, changedDirs_[i].c_str(),
+                       nullptr);
+      }
+    }
+    changedDirs_.Clear();
+  }
+
+ private:
+  void RemoveCreatedDir(const std::string& path, std::uint32_t param);
+  void RemoveFile(const std::string& path, std::string second, std::uint32_t flags);
+  void DeleteWithCompanions(const std::string& fileName, bool notify);
+  void RemoveProgramItem(const std::string& group, const std::string& item);
+  void RemoveIniValue(const std::string& iniFile, const std::string& section,
+                      const std::string& key);
+  void RemoveIniSection(const std::string& iniFile, const std::string& section);
+  void RemoveRegKeyTree(HKEY root, const std::string& subKey);
+  void BlankRegDefault(HKEY root, const std::string& subKey);
+  void RemoveRegValue(HKEY root, const std::string& subKey, const std::string* valueName);
+
+  TDDE& dde_;
+  bool uninstalling_;
+  const TMessageBoxFn& messageBox_;
+  HSZ service_ = nullptr;
+  HCONV conversation_ = nullptr;
+  TSimpleStringList removedDirs_;
+  TSimpleStringList changedDirs_;
+};
+
+void Playback::Play(const TUndoRecord& record) {
+  const std::vector<std::string> texts = record.Texts();
+  auto text = [&texts](std::size_t n) { return n < texts.size() ? texts[n] : std::string(); };
+  switch (record.Kind) {
+    case ukRemoveDirectory:
+      RemoveCreatedDir(text(0), record.Param);
+      break;
+    case ukRemoveFile:
+      RemoveFile(text(0), text(1), record.Param);
+      break;
+    case ukRemoveProgramItem:
+      RemoveProgramItem(text(0), text(1));
+      break;
+    case ukRemoveIniValue:
+      RemoveIniValue(text(0), text(1), text(2));
+      break;
+    case ukRemoveIniSection:
+      RemoveIniSection(text(0), text(1));
+      break;
+    case ukRemoveRegKeyTree:
+    case ukBlankRegDefault:
+    case ukRemoveEmptyRegKey:
+    case ukRemoveRegValue: {
+      // A root the log cannot name is never used as a handle (see
+      // RootKeyFromValue); the record fails without a box of its own.
+      HKEY root = RootKeyFromValue(record.Param);
+      if (root == nullptr) {
+        result = false;
+        break;
+      }
+      const std::string subKey = text(0);
+      if (record.Kind == ukRemoveRegKeyTree) {
+        RemoveRegKeyTree(root, subKey);
+      } else if (record.Kind == ukBlankRegDefault) {
+        BlankRegDefault(root, subKey);
+      } else if (record.Kind == ukRemoveEmptyRegKey) {
+        RemoveRegValue(root, subKey, nullptr);
+      } else {
+        const std::string valueName = text(1);
+        RemoveRegValue(root, subKey, &valueName);
+      }
+      break;
+    }
+    default:
+      break;  // an unknown kind is dropped without action
+  }
+}
+
+void Playback::RemoveCreatedDir(const std::string& path, std::uint32_t param) {
+  if (!DirectoryPresent(path)) {
+    return;
+  }
+  // The program's own current directory must not keep the directory alive.
+  SetCurrentDirectoryA(WindowsDirPath().c_str());
+  // A directory removed a moment ago may still be on its way out (the
+  // Windows 95 family and network drives report it for a while), and would
+  // keep its parent from being removed.
+  for (int pass = 0; pass < kPendingRemovalPasses; ++pass) {
+    bool pending = false;
+    for (std::size_t i = 0; i < removedDirs_.Count() && !pending; ++i) {
+      const std::string& removed = removedDirs_[i];
+      if (removed.size() > path.size() && removed.compare(0, path.size(), path) == 0 &&
+          removed[path.size()] == '\\') {
+        WIN32_FIND_DATAA data;
+        FindHandle search(FindFirstFileA(removed.c_str(), &data));
+        pending = search.Valid() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      }
+    }
+    if (!pending) {
+      break;
+    }
+    Sleep(kPendingRemovalSleep);
+  }
+  if (!RemoveDirectoryA(path.c_str())) {
+    return;  // not empty (a file of the user's), or in use: it stays
+  }
+  removedDirs_.AddIfMissing(path);
+  if (param & udShellNotify) {
+    SHChangeNotify(SHCNE_RMDIR, SHCNF_PATHA, path.c_str(), nullptr);
+    changedDirs_.AddIfMissing(StripTrailingBackslashKeepRoot(DirectoryPartOf(path)));
+  }
+}
+
+void Playback::RemoveFile(const std::string& path, std::string second, std::uint32_t flags) {
+  if (uninstalling_ || second.empty()) {
+    second = path;
+  }
+  const bool notify = (flags & ufShellNotify) != 0;
+  if (!uninstalling_ && (flags & ufPreexisting)) {
+    if (flags & ufSharedCount) {
+      LowerSharedCount(path);
+    }
+    if (second != path) {
+      DeleteWithCompanions(second, notify);  // the copy that waited for the restart
+    }
+    return;
+  }
+  if (flags & ufSharedCount) {
+    if (!LowerSharedCount(path) || !FilePresent(second)) {
+      return;
+    }
+    if (uninstalling_ && messageBox_(SharedFileQuestion(path), kSharedFileCaption,
+                                     MB_YESNO | MB_ICONQUESTION) != IDYES) {
+      return;
+    }
+  }
+  if ((flags & ufComServer) && second == path && !UnregisterComServer(path)) {
+    result = false;  // the file is deleted all the same
+  }
+  if (!uninstalling_ && (flags & ufUninstallOnly)) {
+    return;
+  }
+  DeleteWithCompanions(second, notify);
+}
+
+void Playback::DeleteWithCompanions(const std::string& fileName, bool notify) {
+  const std::size_t dot = fileName.find_last_of(".\\:");
+  if (dot != std::string::npos && fileName[dot] == '.' &&
+      EqualsNoCase(std::string_view(fileName).substr(dot), ".HLP")) {
+    // The help system's index files, made next to the help file when it
+    // was first opened.
+    const std::string base = fileName.substr(0, dot);
+    DeleteFileA((base + ".GID").c_str());
+    DeleteFileA((base + ".FTS").c_str());
+  }
+  if (!FilePresent(fileName)) {
+    return;
+  }
+  if (!DeleteFileA(fileName.c_str())) {
+    result = false;
+    return;
+  }
+  if (notify) {
+    SHChangeNotify(SHCNE_DELETE, SHCNF_PATHA, fileName.c_str(), nullptr);
+    changedDirs_.AddIfMissing(StripTrailingBackslashKeepRoot(DirectoryPartOf(fileName)));
+  }
+}
+
+void Playback::RemoveProgramItem(const std::string& group, const std::string& item) {
+  // Program Manager may be gone, or never was: nothing of this counts.
+  try {
+    if (conversation_ == nullptr) {
+      if (service_ == nullptr) {
+        service_ = dde_.MakeStringHandle(kProgmanService);
+      }
+      conversation_ = dde_.Connect(service_, service_);
+    }
+    if (!item.empty()) {
+      dde_.Execute(conversation_, ShowGroupCommand(group) + DeleteItemCommand(item), true);
+      return;
+    }
+    HSZ groupHandle = dde_.MakeStringHandle(group);
+    bool empty = false;
+    try {
+      HDDEDATA dataHandle = nullptr;
+      const BYTE* data = nullptr;
+      DWORD size = 0;
+      try {
+        dde_.Request(conversation_, groupHandle, kProgmanReplyFormat, dataHandle, data, size);
+      } catch (...) {
+        if (data != nullptr) {
+          dde_.ReleaseData(dataHandle);
+        }
+        throw;
+      }
+      empty = ProgmanGroupIsEmpty(ProgmanReplyText(data, size));
+      dde_.ReleaseData(dataHandle);
+    } catch (...) {
+      dde_.FreeStringHandle(groupHandle);
+      throw;
+    }
+    dde_.FreeStringHandle(groupHandle);
+    if (empty) {
+      dde_.Execute(conversation_, DeleteGroupCommand(group), true);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void Playback::RemoveIniValue(const std::string& iniFile, const std::string& section,
+                              const std::string& key) {
+  if (iniFile.empty()) {
+    WriteProfileStringA(section.c_str(), key.c_str(), nullptr);
+  } else {
+    WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, iniFile.c_str());
+  }
+  if (IniSectionEmpty(section, iniFile)) {
+    RemoveIniSection(iniFile, section);
+  }
+}
+
+void Playback::RemoveIniSection(const std::string& iniFile, const std::string& section) {
+  if (iniFile.empty()) {
+    WriteProfileStringA(section.c_str(), nullptr, nullptr);
+  } else {
+    WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, iniFile.c_str());
+  }
+}
+
+void Playback::RemoveRegKeyTree(HKEY root, const std::string& subKey) {
+  if (IsRootSubKey(subKey)) {
+    return;  // never the whole root (a damaged or hand-made log)
+  }
+  RegKey key;
+  if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) {
+    return;
+  }
+  key.Close();
+  if (!DeleteRegKeyTree(root, subKey)) {
+    result = false;
+  }
+}
+
+void Playback::BlankRegDefault(HKEY root, const std::string& subKey) {
+  RegKey key;
+  if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS) {
+    return;
+  }
+  const BYTE empty = 0;
+  if (RegSetValueExA(key.Get(), nullptr, 0, REG_SZ, &empty, 1) != ERROR_SUCCESS) {
+    result = false;
+  }
+}
+
+void Playback::RemoveRegValue(HKEY root, const std::string& subKey, const std::string* valueName) {
+  RegKey key;
+  if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive()) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  if (valueName != nullptr && RegValuePresent(key.Get(), *valueName) &&
+      RegDeleteValueA(key.Get(), valueName->c_str()) != ERROR_SUCCESS) {
+    result = false;
+  }
+  DWORD subKeys = 0;
+  DWORD values = 0;
+  if (RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                       nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+    result = false;
+    return;
+  }
+  key.Close();
+  if (subKeys == 0 && values == 0 && !IsRootSubKey(subKey) && !DeleteRegKeyTree(root, subKey)) {
+    result = false;
+  }
+}
+
+}  // namespace
+
+bool LowerSharedCount(const std::string& fileName) {
+  RegKey key(OpenSharedDllsKey());
+  bool present = false;
+  const std::optional<TSharedCount> stored = ReadSharedCount(key.Get(), fileName, present);
+  if (!present) {
+    return false;
+  }
+  const TSharedCount count = LoweredSharedCount(stored);
+  if (count.Count == 0) {
+    RegDeleteValueA(key.Get(), fileName.c_str());
+    return true;
+  }
+  const std::string data = SharedCountData(count);
+  RegSetValueExA(key.Get(), fileName.c_str(), 0, count.Store,
+                 reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+  return false;
+}
+
+bool IniSectionEmpty(const std::string& section, const std::string& iniFile) {
+  char buffer[256] = {};
+  if (iniFile.empty()) {
+    GetProfileStringA(section.c_str(), nullptr, "", buffer, sizeof buffer);
+  } else {
+    GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer, sizeof buffer, iniFile.c_str());
+  }
+  return buffer[0] == '\0';
+}
+
+std::string SharedFileQuestion(const std::string& fileName) {
+  return FormatText(
+      "系统显示以下的共享文件不在被其他任何程序所使用. 你愿意反安装程序清除这个文件吗?\r\n\r\n%s"
+      "\r\n\r\n如果任何程序仍然使用这个文件而它被清除了, 那些程序或许不能完全地运行.如果你不肯定, "
+      "选择\"否\". 把文件留下在你的系统不会造成任何伤害.",
+      {fileName});
+}
+
+bool PerformUndo(TUndoChanges& log, bool uninstalling, const TMessageBoxFn& messageBox) {
+  TDDE dde;
+  // The records move out of the log and are dropped one by one as they are
+  // played back; should anything escape, the rest goes back into the log.
+  std::vector<TUndoRecord> pending = log.Records();
+  log = TUndoChanges(log.AppTitle(), log.AdminInstall());
+  Playback playback(dde, uninstalling, messageBox);
+  try {
+    while (!pending.empty()) {
+      try {
+        playback.Play(pending.back());
+      } catch (const SilentAbort&) {
+        playback.result = false;
+      } catch (const std::exception& e) {
+        playback.result = false;
+        messageBox(std::string(e.what()) + ".", kUndoErrorCaption, MB_OK | MB_ICONHAND);
+      }
+      pending.pop_back();
+    }
+  } catch (...) {
+    for (const TUndoRecord& record : pending) {
+      log.AddRawRecord(static_cast<TUndoKind>(record.Kind), record.Data.data(), record.Data.size(),
+                       record.Param);
+    }
+    playback.NotifyChangedDirs();
+    throw;
+  }
+  playback.NotifyChangedDirs();
+  return playback.result;
+}
+
+}  // namespace qz

@@ -1,0 +1,105 @@
+#include "win/uninstall_reg.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "core/format/errors.h"
+#include "core/format_text.h"
+#include "core/text.h"
+#include "win/handles.h"
+#include "win/registry.h"
+#include "win/registry_root.h"
+#include "win/win_file.h"
+#include "win/windows_version.h"
+
+namespace qz {
+namespace {
+
+bool AnyFileMatches(const std::string& pattern) {
+  WIN32_FIND_DATAA data;
+  FindHandle search(FindFirstFileA(pattern.c_str(), &data));
+  return search.Valid();
+}
+
+void SetStringValue(HKEY key, const char* name, const std::string& value,
+                    const std::string& fullKey) {
+  if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS) {
+    throw Exception(FormatText("写入注册表键 %s 出错", {fullKey}));
+  }
+}
+
+}  // namespace
+
+TUninstallFiles ReserveUninstallFiles(const std::string& appDir, TUndoChanges& undo) {
+  const std::string dir = EnsureTrailingBackslash(appDir);
+  for (int n = 0; n <= 999; ++n) {
+    char number[4];
+    std::snprintf(number, sizeof number, "%03d", n);
+    if (AnyFileMatches(dir + "UNINST?." + number)) {
+      continue;
+    }
+    TUninstallFiles files{dir + "UNINST0." + number, dir + "UNINST1." + number};
+    FileHandle file(CreateFileA(files.DataFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+      const DWORD code = GetLastError();
+      throw EInOutError(InOutErrorText(code), static_cast<int>(code));
+    }
+    file.Close();
+    undo.AddRecord(ukRemoveFile, {files.DataFile, ""}, 0);
+    return files;
+  }
+  throw Exception("不能在目的目录建立文件, 因为它包含太多的文件");
+}
+
+std::string UninstallString(const std::string& winDir, const TUninstallFiles& files) {
+  return FormatText("\"%s\" /U \"%s\" \"%s\"", {EnsureTrailingBackslash(winDir) + "DEDARU32.EXE",
+                                                files.DataFile, files.LogFile});
+}
+
+bool RegisterUninstaller(const std::string& productNameWithVersion, bool replaceEntries,
+                         const std::string& winDir, const TUninstallFiles& files,
+                         TUndoChanges& undo) {
+  if (WindowsMajorVersion() < 4) {
+    return false;
+  }
+  std::string fullKey;
+  {
+    RegKey list;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, nullptr,
+                        list.Receive(), nullptr) != ERROR_SUCCESS) {
+      return false;
+    }
+    std::string entryName;
+    for (int k = 1;; ++k) {
+      entryName = FormatText("%s_qz%d", {productNameWithVersion, k});
+      RegKey existing;
+      if (RegOpenKeyExA(list.Get(), entryName.c_str(), 0, KEY_QUERY_VALUE, existing.Receive()) !=
+          ERROR_SUCCESS) {
+        break;
+      }
+      existing.Close();
+      if (replaceEntries) {
+        DeleteRegKeyTree(list.Get(), entryName);  // a failure is passed over
+      }
+    }
+    if (replaceEntries) {
+      entryName = FormatText("%s_qz%d", {productNameWithVersion, 1});
+    }
+    fullKey = std::string(kUninstallKey) + "\\" + entryName;
+    RegKey entry;
+    if (RegCreateKeyExA(list.Get(), entryName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_SET_VALUE, nullptr, entry.Receive(), nullptr) != ERROR_SUCCESS) {
+      throw Exception(FormatText("建立注册表键 %s 出错", {fullKey}));
+    }
+    SetStringValue(entry.Get(), "DisplayName", productNameWithVersion, fullKey);
+    SetStringValue(entry.Get(), "UninstallString", UninstallString(winDir, files), fullKey);
+  }
+  undo.AddRecord(ukRemoveRegKeyTree, {fullKey}, RootKeyValue(HKEY_LOCAL_MACHINE));
+  return true;
+}
+
+}  // namespace qz

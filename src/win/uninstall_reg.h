@@ -1,0 +1,41 @@
+// The uninstaller's files and its entry in the system's list of
+// uninstallable programs.
+#pragma once
+
+#include <string>
+
+#include "core/format/undo_log.h"
+
+namespace qz {
+
+// The two files the uninstaller DEDARU32.EXE works from: the data file
+// UNINST0.nnn and the log file UNINST1.nnn in the application directory,
+// both with the same three-digit number.  Empty without uninstall support.
+struct TUninstallFiles {
+  std::string DataFile;
+  std::string LogFile;
+};
+
+// The key of the list of uninstallable programs under HKEY_LOCAL_MACHINE.
+inline constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// Chooses the first number 000..999 for which no file UNINST?.nnn exists in
+// `appDir`, creates the empty data file (never replacing a file) and records
+// it for undo.  Raises "不能在目的目录建立文件, 因为它包含太多的文件" when
+// every number is taken, EInOutError when the file cannot be created.
+TUninstallFiles ReserveUninstallFiles(const std::string& appDir, TUndoChanges& undo);
+
+// The uninstaller's command line: "\"<winDir>\\DEDARU32.EXE\" /U \"<data>\" \"<log>\"".
+std::string UninstallString(const std::string& winDir, const TUninstallFiles& files);
+
+// Enters `productNameWithVersion` in the list of uninstallable programs, as
+// the subkey "<name>_qz<K>" with the first K whose key does not exist; with
+// `replaceEntries` every existing "<name>_qz<K>" is deleted first and K is 1.
+// Returns false below Windows 4 (no such list) or when the list's key cannot
+// be opened.  Raises "建立注册表键 %s 出错" or "写入注册表键 %s 出错"; the
+// undo record is added only after both values are written.
+bool RegisterUninstaller(const std::string& productNameWithVersion, bool replaceEntries,
+                         const std::string& winDir, const TUninstallFiles& files,
+                         TUndoChanges& undo);
+
+}  // namespace qz

@@ -1,0 +1,77 @@
+// Registering and unregistering self-registering libraries with the test
+// libraries built beside this program.
+#include "win/com_server.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/silent_abort.h"
+#include "install_test_support.h"
+#include "setup/install_services.h"
+#include "win/registry.h"
+
+namespace qz {
+namespace {
+
+using test::BoxRecorder;
+using test::QueryValue;
+
+using test::BesideMe;
+
+constexpr char kTraceKey[] = "Software\\QzTest\\ComTrace";
+constexpr char kHint[] =
+    "\r\n\r\n单击\"重试\"再尝试, \"忽略\"无论如何继续下去(不推荐), 或\"中止\"取消安装.";
+
+class ComServerTest : public ::testing::Test {
+ protected:
+  void TearDown() override { DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\QzTest"); }
+  // What the library's exports last did, by the path it was loaded from.
+  static std::string Trace(const std::string& dll) {
+    char full[MAX_PATH] = {};
+    GetFullPathNameA(dll.c_str(), MAX_PATH, full, nullptr);
+    const test::RegValue v = QueryValue(HKEY_CURRENT_USER, kTraceKey, full);
+    return v.type == REG_SZ ? v.data.substr(0, v.data.size() - 1) : "<none>";
+  }
+  std::string ok_ = BesideMe("qztestcom_ok.dll");
+  std::string fail_ = BesideMe("qztestcom_fail.dll");
+  BoxRecorder boxes_;
+};
+
+TEST_F(ComServerTest, RegistersWithoutAsking) {
+  RegisterComServer(ok_);
+  EXPECT_EQ(Trace(ok_), "registered");
+  EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(UnregisterComServer(ok_));
+  EXPECT_EQ(Trace(ok_), "unregistered");
+}
+
+TEST_F(ComServerTest, FailureAsksWithTheReason) {
+  struct Case {
+    std::string file;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {fail_, "Dll注册服务返回 -2147467259"},
+      {BesideMe("no such library.dll"), "载入库失败"},
+      {"kernel32.dll", "Dll注册服务出口找不到"},
+  };
+  for (const Case& c : cases) {
+    boxes_.boxes.clear();
+    boxes_.answers = {IDRETRY, IDIGNORE};
+    RegisterComServer(c.file);
+    ASSERT_EQ(boxes_.boxes.size(), 2u) << c.reason;
+    EXPECT_EQ(boxes_.boxes[1].text, c.file + "\r\n不能注册 DLL/OCX. (" + c.reason + ")" + kHint);
+    EXPECT_EQ(boxes_.boxes[1].caption, "Error");
+    EXPECT_EQ(boxes_.boxes[1].flags & MB_TYPEMASK, static_cast<UINT>(MB_ABORTRETRYIGNORE));
+    EXPECT_EQ(boxes_.boxes[1].flags & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON1));
+    EXPECT_FALSE(UnregisterComServer(c.file)) << c.reason;
+  }
+  boxes_.answers = {IDABORT};
+  EXPECT_THROW(RegisterComServer(fail_), SilentAbort);
+}
+
+}  // namespace
+}  // namespace qz

@@ -1,0 +1,249 @@
+// Shared pieces of the installation tests: a scratch directory, the
+// message-box recorder, the installation context double, registry and file
+// helpers.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/format/records.h"
+#include "core/silent_abort.h"
+#include "forms/application.h"
+#include "setup/install_context.h"
+#include "win/dir_tree.h"
+#include "win/handles.h"
+#include "win/system_dirs.h"
+
+namespace qz {
+namespace test {
+
+// The Windows version the prefix poses as (win95, nt40, ...).
+inline std::string WinVer() {
+  const char* v = std::getenv("QZ_WINVER");
+  return v ? v : "";
+}
+
+inline bool Win95Family() {
+  return (GetVersion() & 0x80000000u) != 0;
+}
+
+// A fresh directory under the temporary directory, removed with everything
+// in it afterwards.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& name) : path_(TempDirPath() + "qzinst-" + name) {
+    DeleteDirTree(path_);
+    CreateDirectoryA(path_.c_str(), nullptr);
+  }
+  ~ScratchDir() { DeleteDirTree(path_); }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A file beside the test program (the test libraries are built there).
+inline std::string BesideMe(const char* name) {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  const std::string dir = path;
+  return dir.substr(0, dir.find_last_of('\\') + 1) + name;
+}
+
+inline void WriteFileText(const std::string& path, const std::string& text) {
+  FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.Valid()) << path;
+  DWORD written = 0;
+  ASSERT_TRUE(
+      WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+}
+
+// The whole file, or "<missing>".
+inline std::string ReadFileText(const std::string& path) {
+  FileHandle file(
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) {
+    return "<missing>";
+  }
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    text.append(buffer, got);
+  }
+  return text;
+}
+
+inline bool FileThere(const std::string& path) {
+  const DWORD attrs = GetFileAttributesA(path.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+inline bool DirThere(const std::string& path) {
+  const DWORD attrs = GetFileAttributesA(path.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A registry value as type and bytes; type REG_NONE and "<missing>" when absent.
+struct RegValue {
+  DWORD type = REG_NONE;
+  std::string data = "<missing>";
+  bool operator==(const RegValue& o) const { return type == o.type && data == o.data; }
+};
+
+inline RegValue QueryValue(HKEY root, const std::string& subKey, const std::string& name) {
+  RegValue value;
+  RegKey key;
+  if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) {
+    return value;
+  }
+  DWORD size = 0;
+  DWORD type = 0;
+  if (RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+    return value;
+  }
+  std::string data(size, '\0');
+  if (RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type,
+                       reinterpret_cast<BYTE*>(data.empty() ? nullptr : &data[0]),
+                       &size) != ERROR_SUCCESS) {
+    return value;
+  }
+  data.resize(size);
+  return RegValue{type, data};
+}
+
+inline bool KeyThere(HKEY root, const std::string& subKey) {
+  RegKey key;
+  return RegOpenKeyExA(root, subKey.c_str(), 0, KEY_QUERY_VALUE, key.Receive()) == ERROR_SUCCESS;
+}
+
+inline void SetValue(HKEY root, const std::string& subKey, const std::string& name, DWORD type,
+                     const std::string& data) {
+  RegKey key;
+  ASSERT_EQ(RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            key.Receive(), nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetValueExA(key.Get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                     static_cast<DWORD>(data.size())),
+      ERROR_SUCCESS);
+}
+
+inline std::string Sz(const std::string& text) {
+  return text + std::string(1, '\0');
+}
+
+inline std::string Dword(std::uint32_t value) {
+  return std::string(reinterpret_cast<const char*>(&value), 4);
+}
+
+// Answers the boxes of the application's message-box service from a queue
+// and keeps what they showed.  A box that finds no answer queued fails the
+// test and gets Abort (or OK for a plain OK box).
+class BoxRecorder {
+ public:
+  struct Box {
+    std::string text, caption;
+    UINT flags;
+  };
+  BoxRecorder() {
+    Application::Get().SetMessageBoxService(
+        [this](HWND, const std::string& text, const std::string& caption, UINT flags) {
+          boxes.push_back(Box{text, caption, flags});
+          if (answers.empty()) {
+            if ((flags & MB_TYPEMASK) == MB_OK) {
+              return IDOK;
+            }
+            ADD_FAILURE() << "unexpected box: " << text;
+            return IDABORT;
+          }
+          const int answer = answers.front();
+          answers.pop_front();
+          return answer;
+        });
+  }
+  ~BoxRecorder() { Application::Get().SetMessageBoxService(nullptr); }
+  BoxRecorder(const BoxRecorder&) = delete;
+  BoxRecorder& operator=(const BoxRecorder&) = delete;
+
+  std::vector<Box> boxes;
+  std::deque<int> answers;
+};
+
+// The installation window's part in the steps, without a window.
+class TestContext : public TInstallContext {
+ public:
+  TUndoChanges& UndoLog() override { return log; }
+  void AddProgress(std::uint32_t units) override { progress += units; }
+  void CheckForCancel() override {
+    ++cancelChecks;
+    if (cancelled) {
+      throw SilentAbort();
+    }
+  }
+
+  TUndoChanges log{"QzTest", false};
+  std::uint64_t progress = 0;
+  int cancelChecks = 0;
+  bool cancelled = false;
+};
+
+// The records of a log as "kind param text|text|..." lines, for comparing.
+inline std::vector<std::string> Describe(const TUndoChanges& log) {
+  std::vector<std::string> lines;
+  for (const TUndoRecord& r : log.Records()) {
+    std::string line = std::to_string(r.Kind) + " " + std::to_string(r.Param);
+    const std::vector<std::string> texts = r.Texts();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      line += (i == 0 ? " " : "|") + texts[i];
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+inline TIniItem Ini(const std::string& file, const std::string& section, const std::string& key,
+                    const std::string& value, std::uint8_t flags) {
+  TIniItem item{};
+  item.IniFile.Assign(file);
+  item.Section.Assign(section);
+  item.KeyName.Assign(key);
+  item.KeyValue.Assign(value);
+  item.IniFlags = flags;
+  return item;
+}
+
+inline constexpr std::uint32_t kHKCU = 0x80000001;
+
+inline TRegItem Reg(std::uint32_t root, const std::string& subKey, const std::string& name,
+                    TValueKind kind, std::uint8_t flags) {
+  TRegItem item{};
+  item.RootKey = root;
+  item.SubKey.Assign(subKey);
+  item.ValueName.Assign(name);
+  item.ValueKind = kind;
+  item.RegFlags = flags;
+  return item;
+}
+
+inline TRegItem RegString(const std::string& subKey, const std::string& name,
+                          const std::string& value, std::uint8_t flags,
+                          TValueKind kind = vkString) {
+  TRegItem item = Reg(kHKCU, subKey, name, kind, flags);
+  item.SetValueString(value);
+  return item;
+}
+
+}  // namespace test
+}  // namespace qz

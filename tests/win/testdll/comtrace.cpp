@@ -1,0 +1,53 @@
+// A self-registering library for the tests: DllRegisterServer and
+// DllUnregisterServer leave a trace under HKCU\Software\QzTest\ComTrace, a
+// value named by the library's own path whose data say which export ran
+// last.  Built twice: with QZ_TESTDLL_FAIL both exports still leave their
+// trace but return E_FAIL.
+#include <windows.h>
+
+namespace {
+
+HMODULE g_module = nullptr;
+
+HRESULT Trace(const char* what) {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(g_module, path, MAX_PATH);
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\QzTest\\ComTrace", 0, nullptr, 0, KEY_SET_VALUE,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return E_UNEXPECTED;
+  }
+  RegSetValueExA(key, path, 0, REG_SZ, reinterpret_cast<const BYTE*>(what),
+                 static_cast<DWORD>(lstrlenA(what) + 1));
+  RegCloseKey(key);
+#ifdef QZ_TESTDLL_FAIL
+  return E_FAIL;
+#else
+  return S_OK;
+#endif
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID);
+__declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer();
+__declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer();
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    g_module = instance;
+  }
+  return TRUE;
+}
+
+__declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
+  return Trace("registered");
+}
+
+__declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer() {
+  return Trace("unregistered");
+}
+
+}  // extern "C"

@@ -1,0 +1,462 @@
+// Playing the undo log back: a log written by the installing steps is taken
+// back completely, and every record kind behaves in both modes.
+#include "win/undo_playback.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/format/errors.h"
+#include "core/silent_abort.h"
+#include "install_test_support.h"
+#include "setup/ini_reg_steps.h"
+#include "setup/install_services.h"
+#include "setup/setup_state.h"
+#include "win/inst_func.h"
+#include "win/registry.h"
+#include "win/uninstall_reg.h"
+
+namespace qz {
+namespace {
+
+using test::BoxRecorder;
+using test::Describe;
+using test::Dword;
+using test::FileThere;
+using test::Ini;
+using test::kHKCU;
+using test::QueryValue;
+using test::Reg;
+using test::RegString;
+using test::RegValue;
+using test::ScratchDir;
+using test::SetValue;
+using test::Sz;
+using test::WriteFileText;
+
+std::string Hex(const std::string& data) {
+  std::string out;
+  char byte[4];
+  for (unsigned char c : data) {
+    std::snprintf(byte, sizeof byte, "%02x", c);
+    out += byte;
+  }
+  return out;
+}
+
+// A key with its values and subkeys, in a stable order, as text.
+void DumpKey(HKEY root, const std::string& path, std::string& out) {
+  RegKey key;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+    out += "[" + path + "] absent\n";
+    return;
+  }
+  out += "[" + path + "]\n";
+  std::vector<std::string> values;
+  for (DWORD i = 0;; ++i) {
+    char name[1024];
+    DWORD nameSize = sizeof name;
+    std::string data(65536, '\0');
+    DWORD dataSize = static_cast<DWORD>(data.size());
+    DWORD type = 0;
+    if (RegEnumValueA(key.Get(), i, name, &nameSize, nullptr, &type,
+                      reinterpret_cast<BYTE*>(&data[0]), &dataSize) != ERROR_SUCCESS) {
+      break;
+    }
+    data.resize(dataSize);
+    values.push_back(std::string(name, nameSize) + "=" + std::to_string(type) + ":" + Hex(data));
+  }
+  std::sort(values.begin(), values.end());
+  for (const std::string& v : values) {
+    out += v + "\n";
+  }
+  std::vector<std::string> subKeys;
+  for (DWORD i = 0;; ++i) {
+    char name[1024];
+    DWORD nameSize = sizeof name;
+    if (RegEnumKeyExA(key.Get(), i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    subKeys.emplace_back(name, nameSize);
+  }
+  std::sort(subKeys.begin(), subKeys.end());
+  for (const std::string& sub : subKeys) {
+    DumpKey(root, path + "\\" + sub, out);
+  }
+}
+
+// A directory tree with the contents of its files, as text.
+void DumpTree(const std::string& dir, std::string& out) {
+  WIN32_FIND_DATAA data;
+  FindHandle search(FindFirstFileA((dir + "\\*").c_str(), &data));
+  std::vector<std::pair<std::string, bool>> entries;
+  if (search) {
+    do {
+      const std::string name = data.cFileName;
+      if (name != "." && name != "..") {
+        entries.emplace_back(name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+      }
+    } while (FindNextFileA(search.Get(), &data));
+  }
+  std::sort(entries.begin(), entries.end());
+  for (const auto& [name, isDir] : entries) {
+    const std::string path = dir + "\\" + name;
+    if (isDir) {
+      out += "D " + path + "\n";
+      DumpTree(path, out);
+    } else {
+      out += "F " + path + " " + Hex(test::ReadFileText(path)) + "\n";
+    }
+  }
+}
+
+using test::BesideMe;
+
+constexpr char kBaseKey[] = "Software\\QzTest\\Base";
+constexpr char kWinIniSection[] = "QzTestPlayback";
+
+class PlaybackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qz::Setup().AppDir = base_.Path();
+    SetValue(HKEY_CURRENT_USER, kBaseKey, "Keep", REG_SZ, Sz("keep"));
+  }
+  void TearDown() override {
+    DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\QzTest");
+    WriteProfileStringA(kWinIniSection, nullptr, nullptr);
+  }
+
+  // What the tests compare before and after: the scratch tree, the test's
+  // registry keys, the shared counts, the list of uninstallable programs
+  // and the test's WIN.INI section.
+  std::string Snapshot() const {
+    std::string out;
+    DumpTree(base_.Path(), out);
+    DumpKey(HKEY_CURRENT_USER, kBaseKey, out);
+    DumpKey(HKEY_LOCAL_MACHINE, kSharedDllsKey, out);
+    DumpKey(HKEY_LOCAL_MACHINE, kUninstallKey, out);
+    char section[1024] = {};
+    GetProfileStringA(kWinIniSection, nullptr, "", section, sizeof section);
+    out += std::string("WIN.INI [") + kWinIniSection + "] " + Hex(section) + "\n";
+    return out;
+  }
+
+  void MakeDir(const std::string& dir, std::uint32_t param) {
+    ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << dir;
+    log_.AddRecord(ukRemoveDirectory, {dir}, param);
+  }
+  void InstallFile(const std::string& path, std::uint32_t param,
+                   const std::string& second = std::string()) {
+    WriteFileText(path, "installed " + path);
+    log_.AddRecord(ukRemoveFile, {path, second}, param);
+  }
+  bool Rollback() { return PerformUndo(log_, false); }
+  bool Uninstall() { return PerformUndo(log_, true); }
+
+  ScratchDir base_{"playback"};
+  test::TestContext context_;
+  TUndoChanges& log_ = context_.log;
+  BoxRecorder boxes_;
+};
+
+TEST_F(PlaybackTest, RollbackOfAWholeInstallationRestoresThePrefix) {
+  TComInitialization com;
+  const std::string ini = base_ / "settings.ini";
+  WriteFileText(ini, "[Keep]\r\nk=v\r\n");
+  const std::string userData = base_ / "user.dat";
+  WriteFileText(userData, "the user's");
+  RegKey(OpenSharedDllsKey()).Close();  // there on every real system
+  const std::string before = Snapshot();
+
+  const std::string app = base_ / "App";
+  MakeDir(app, 0);
+  MakeDir(app + "\\Sub", 0);
+  MakeDir(app + "\\Links", udShellNotify);
+  const TUninstallFiles files = ReserveUninstallFiles(app, log_);
+  RegisterUninstaller("QzPlayback 1.0", false, "C:\\windows", files, log_);
+  InstallFile(app + "\\readme.txt", 0);
+  InstallFile(app + "\\HELP.HLP", 0);
+  WriteFileText(app + "\\HELP.GID", "index made by WinHelp");
+  WriteFileText(app + "\\HELP.FTS", "index made by WinHelp");
+  const std::string shared = app + "\\Sub\\shared.dll";
+  WriteFileText(shared, "shared");
+  RaiseSharedCount(shared, false);
+  log_.AddRecord(ukRemoveFile, {shared, ""}, ufSharedCount);
+  const std::string server = app + "\\Sub\\server.dll";
+  ASSERT_TRUE(CopyFileA(BesideMe("qztestcom_ok.dll").c_str(), server.c_str(), FALSE));
+  RegisterComServer(server);
+  log_.AddRecord(ukRemoveFile, {server, ""}, ufComServer);
+  const std::string link = app + "\\Links\\App.lnk";
+  MakeShellLink(link, "App", app + "\\readme.txt", "", "", "", 0);
+  log_.AddRecord(ukRemoveFile, {link, ""}, ufShellNotify);
+  WriteIniItems({Ini("{app}\\settings.ini", "New", "a", "1", ifRemoveKey),
+                 Ini("{app}\\settings.ini", "New", "b", "2", ifRemoveKey),
+                 Ini("{app}\\settings.ini", "Whole", "c", "3", ifRemoveSection),
+                 Ini("", kWinIniSection, "d", "4", ifRemoveKey)},
+                context_);
+  const std::string base = kBaseKey;
+  TRegItem number = Reg(kHKCU, base + "\\Values", "N", vkNumber, rgRemoveValue);
+  number.SetValueNumber(5);
+  WriteRegistryItems({RegString(base + "\\Tree\\Deep", "S", "s", rgRemoveKeyTree),
+                      Reg(kHKCU, base + "\\Empty\\Key", "", vkNone, rgRemoveValue),
+                      RegString(base + "\\Values", "V", "v", rgRemoveValue), number,
+                      RegString(base, "Added", "{app}", rgRemoveValue)},
+                     context_);
+  TUninstallDeleteItem userFile{};
+  userFile.DeletePath.Assign("{app}\\user.dat");
+  RecordUninstallDeletes({userFile}, context_);
+  ASSERT_NE(Snapshot(), before);
+
+  EXPECT_TRUE(Rollback());
+  EXPECT_TRUE(log_.Records().empty());
+  EXPECT_EQ(log_.AppTitle(), "QzTest");
+  EXPECT_TRUE(boxes_.boxes.empty());
+  // "Empty" and "Tree" were made as parents of the items' keys and have no
+  // records of their own: the installation does not take parent keys back.
+  std::string after = Snapshot();
+  for (const char* parent : {"Empty", "Tree"}) {
+    const std::string line = "[" + base + "\\" + parent + "]\n";
+    const std::size_t at = after.find(line);
+    EXPECT_NE(at, std::string::npos) << parent;
+    if (at != std::string::npos) {
+      after.erase(at, line.size());
+    }
+  }
+  EXPECT_EQ(after, before);
+  const RegValue trace = QueryValue(HKEY_CURRENT_USER, "Software\\QzTest\\ComTrace", server);
+  EXPECT_EQ(trace.data, Sz("unregistered"));
+}
+
+TEST_F(PlaybackTest, DirectoryWithAUsersFileStays) {
+  const std::string dir = base_ / "Dir";
+  MakeDir(dir, 0);
+  MakeDir(dir + "\\Inner", udShellNotify);
+  InstallFile(dir + "\\Inner\\a.txt", 0);
+  WriteFileText(dir + "\\user.txt", "mine");
+  EXPECT_TRUE(Rollback());
+  EXPECT_FALSE(test::DirThere(dir + "\\Inner"));
+  EXPECT_TRUE(FileThere(dir + "\\user.txt"));
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+TEST_F(PlaybackTest, HelpFileTakesItsIndexFilesAlong) {
+  for (bool helpStillThere : {true, false}) {
+    InstallFile(base_ / "HELP.HLP", 0);
+    WriteFileText(base_ / "HELP.GID", "");
+    WriteFileText(base_ / "HELP.FTS", "");
+    WriteFileText(base_ / "HELP.TXT", "");
+    if (!helpStillThere) {
+      DeleteFileA((base_ / "HELP.HLP").c_str());
+    }
+    EXPECT_TRUE(Rollback());
+    EXPECT_FALSE(FileThere(base_ / "HELP.HLP"));
+    EXPECT_FALSE(FileThere(base_ / "HELP.GID"));
+    EXPECT_FALSE(FileThere(base_ / "HELP.FTS"));
+    EXPECT_TRUE(FileThere(base_ / "HELP.TXT"));
+  }
+}
+
+TEST_F(PlaybackTest, FilesByModeAndFlags) {
+  struct Case {
+    const char* name;
+    std::uint32_t flags;
+    bool withTemp;  // a copy waited for the restart
+    bool uninstalling;
+    bool fileStays;
+  };
+  const Case cases[] = {
+      {"installed, rollback", 0, false, false, false},
+      {"uninstall only, rollback", ufUninstallOnly, false, false, true},
+      {"uninstall only, uninstall", ufUninstallOnly, false, true, false},
+      {"preexisting, rollback", ufPreexisting, false, false, true},
+      {"preexisting with restart copy, rollback", ufPreexisting, true, false, true},
+      {"preexisting, uninstall", ufPreexisting, false, true, false},
+      {"installed with restart copy, rollback", 0, true, false, true},
+  };
+  for (const Case& c : cases) {
+    const std::string file = base_ / "file.dat";
+    const std::string temp = base_ / "qz-wait1.tmp";
+    WriteFileText(temp, "new version");
+    InstallFile(file, c.flags, c.withTemp ? temp : "");
+    EXPECT_TRUE(c.uninstalling ? Uninstall() : Rollback()) << c.name;
+    EXPECT_EQ(FileThere(file), c.fileStays) << c.name;
+    // The restart copy goes in rollback mode; uninstall looks only at the file.
+    EXPECT_EQ(FileThere(temp), !c.withTemp) << c.name;
+    DeleteFileA(file.c_str());
+    DeleteFileA(temp.c_str());
+  }
+}
+
+TEST_F(PlaybackTest, SharedFilesAskBeforeGoingAtUninstall) {
+  const std::string question =
+      "系统显示以下的共享文件不在被其他任何程序所使用. 你愿意反安装程序清除这个文件吗?\r\n\r\n";
+  struct Case {
+    const char* name;
+    RegValue count;
+    bool uninstalling;
+    int answer;  // 0: no question expected
+    bool fileStays;
+    RegValue after;
+  };
+  const RegValue none;
+  const Case cases[] = {
+      {"last user, answer No", {REG_DWORD, Dword(1)}, true, IDNO, true, none},
+      {"last user, answer Yes", {REG_BINARY, "\x01"}, true, IDYES, false, none},
+      {"last user, rollback", {REG_DWORD, Dword(1)}, false, 0, false, none},
+      {"three users", {REG_SZ, Sz("3")}, true, 0, true, {REG_SZ, Sz("2")}},
+      {"unreadable counts as two", {REG_SZ, Sz("abc")}, true, 0, true, {REG_DWORD, Dword(1)}},
+      {"preexisting, rollback", {REG_DWORD, Dword(1)}, false, 0, true, none},
+  };
+  for (const Case& c : cases) {
+    const std::string file = base_ / "shared.dll";
+    WriteFileText(file, "x");
+    SetValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, file, c.count.type, c.count.data);
+    const bool preexisting = std::string(c.name).find("preexisting") != std::string::npos;
+    log_.AddRecord(ukRemoveFile, {file, ""},
+                   ufSharedCount | (preexisting ? std::uint32_t{ufPreexisting} : 0u));
+    boxes_.boxes.clear();
+    if (c.answer != 0) {
+      boxes_.answers = {c.answer};
+    }
+    EXPECT_TRUE(c.uninstalling ? Uninstall() : Rollback()) << c.name;
+    EXPECT_EQ(FileThere(file), c.fileStays) << c.name;
+    EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, file), c.after) << c.name;
+    if (c.answer != 0) {
+      ASSERT_EQ(boxes_.boxes.size(), 1u) << c.name;
+      EXPECT_EQ(boxes_.boxes[0].text.substr(0, question.size()), question);
+      EXPECT_EQ(boxes_.boxes[0].text, SharedFileQuestion(file));
+      EXPECT_NE(boxes_.boxes[0].text.find("\r\n\r\n" + file + "\r\n\r\n"), std::string::npos);
+      EXPECT_EQ(boxes_.boxes[0].caption, "清除共享的文件吗?");
+      EXPECT_EQ(boxes_.boxes[0].flags, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    } else {
+      EXPECT_TRUE(boxes_.boxes.empty()) << c.name;
+    }
+    DeleteFileA(file.c_str());
+  }
+}
+
+TEST_F(PlaybackTest, AFailingRecordShowsOneBoxAndTheRestPlaysBack) {
+  const std::string first = base_ / "first.txt";
+  const std::string locked = base_ / "locked.txt";
+  const std::string shared = base_ / "shared.dll";
+  const std::string last = base_ / "last.txt";
+  InstallFile(first, 0);
+  InstallFile(locked, 0);
+  WriteFileText(shared, "shared");
+  SetValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, shared, REG_DWORD, Dword(1));
+  log_.AddRecord(ukRemoveFile, {shared, ""}, ufSharedCount);
+  InstallFile(last, 0);
+  FileHandle hold(CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(hold.Valid());
+  // The shared-file question fails the way any platform call may.
+  Application::Get().SetMessageBoxService(
+      [this](HWND, const std::string& text, const std::string& caption, UINT flags) -> int {
+        if (caption == kSharedFileCaption) {
+          throw Exception("测试中的错误");
+        }
+        boxes_.boxes.push_back({text, caption, flags});
+        return IDOK;
+      });
+  EXPECT_FALSE(Uninstall());
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, "测试中的错误.");
+  EXPECT_EQ(boxes_.boxes[0].caption, "反安装");
+  EXPECT_EQ(boxes_.boxes[0].flags, static_cast<UINT>(MB_OK | MB_ICONHAND));
+  // A file that cannot be deleted counts, without a box of its own.
+  EXPECT_TRUE(FileThere(locked));
+  EXPECT_FALSE(FileThere(first));
+  EXPECT_FALSE(FileThere(last));
+  EXPECT_TRUE(log_.Records().empty());
+}
+
+TEST_F(PlaybackTest, SilentAbortInARecordCountsWithoutABox) {
+  const std::string shared = base_ / "shared.dll";
+  const std::string older = base_ / "older.txt";
+  InstallFile(older, 0);
+  WriteFileText(shared, "x");
+  SetValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, shared, REG_DWORD, Dword(1));
+  log_.AddRecord(ukRemoveFile, {shared, ""}, ufSharedCount);
+  int questions = 0;
+  EXPECT_FALSE(
+      PerformUndo(log_, true, [&questions](const std::string&, const std::string&, UINT) -> int {
+        ++questions;
+        throw SilentAbort();
+      }));
+  EXPECT_EQ(questions, 1) << "only the question; the abort itself shows nothing";
+  EXPECT_TRUE(FileThere(shared));
+  EXPECT_FALSE(FileThere(older));
+}
+
+TEST_F(PlaybackTest, IniRecords) {
+  const std::string ini = base_ / "p.ini";
+  WriteFileText(ini, "[One]\r\na=1\r\nb=2\r\n[Two]\r\nc=3\r\n[Three]\r\nd=4\r\n");
+  log_.AddRecord(ukRemoveIniValue, {ini, "One", "a"}, 0);  // b stays: so does One
+  log_.AddRecord(ukRemoveIniValue, {ini, "Two", "c"}, 0);  // the last key: Two goes
+  log_.AddRecord(ukRemoveIniSection, {ini, "Three"}, 0);
+  EXPECT_FALSE(IniSectionEmpty("One", ini));
+  EXPECT_TRUE(IniSectionEmpty("Missing", ini));
+  EXPECT_TRUE(Rollback());
+  char sections[256] = {};
+  GetPrivateProfileSectionNamesA(sections, sizeof sections, ini.c_str());
+  EXPECT_STREQ(sections, "One");
+  char value[16] = {};
+  GetPrivateProfileStringA("One", "b", "", value, sizeof value, ini.c_str());
+  EXPECT_STREQ(value, "2");
+}
+
+TEST_F(PlaybackTest, RegistryRecords) {
+  const std::string base = kBaseKey;
+  SetValue(HKEY_CURRENT_USER, base + "\\Blank", "", REG_SZ, Sz("default"));
+  SetValue(HKEY_CURRENT_USER, base + "\\Shared", "Ours", REG_SZ, Sz("1"));
+  SetValue(HKEY_CURRENT_USER, base + "\\Shared", "Theirs", REG_SZ, Sz("2"));
+  SetValue(HKEY_CURRENT_USER, base + "\\WithSub\\Sub", "x", REG_SZ, Sz("1"));
+  const std::uint32_t hkcu = kHKCU;
+  log_.AddRecord(ukBlankRegDefault, {base + "\\Blank"}, hkcu);
+  log_.AddRecord(ukRemoveRegValue, {base + "\\Shared", "Ours"}, hkcu);
+  log_.AddRecord(ukRemoveEmptyRegKey, {base + "\\WithSub"}, hkcu);
+  log_.AddRecord(ukRemoveRegKeyTree, {base + "\\Gone"}, hkcu);  // no such key
+  log_.AddRecord(ukRemoveRegValue, {base + "\\Gone", "v"}, hkcu);
+  log_.AddRecord(ukRemoveRegKeyTree, {""}, hkcu);    // never the whole root
+  log_.AddRecord(ukRemoveRegKeyTree, {"\\"}, hkcu);  // nor through a backslash
+  log_.AddRecord(ukRemoveEmptyRegKey, {""}, hkcu);
+  EXPECT_TRUE(Rollback());
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, base + "\\Blank", ""), (RegValue{REG_SZ, Sz("")}));
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, base + "\\Shared", "Ours").data, "<missing>");
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, base + "\\Shared", "Theirs").data, Sz("2"));
+  EXPECT_TRUE(test::KeyThere(HKEY_CURRENT_USER, base + "\\WithSub\\Sub"));
+  EXPECT_TRUE(test::KeyThere(HKEY_CURRENT_USER, "Software"));
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, base, "Keep").data, Sz("keep"));
+
+  // A root the log cannot name fails the record without touching anything.
+  log_.AddRecord(ukRemoveRegKeyTree, {"Software"}, 0x12345678);
+  EXPECT_FALSE(Rollback());
+  EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(test::KeyThere(HKEY_CURRENT_USER, "Software"));
+}
+
+TEST_F(PlaybackTest, FailedUnregistrationCountsButTheFileGoes) {
+  const std::string server = base_ / "server.dll";
+  ASSERT_TRUE(CopyFileA(BesideMe("qztestcom_fail.dll").c_str(), server.c_str(), FALSE));
+  log_.AddRecord(ukRemoveFile, {server, ""}, ufComServer);
+  EXPECT_FALSE(Rollback());
+  EXPECT_FALSE(FileThere(server));
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\QzTest\\ComTrace", server).data,
+            Sz("unregistered"));
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+TEST_F(PlaybackTest, UnknownKindIsDropped) {
+  const char data[] = "C:\\x";
+  log_.AddRawRecord(static_cast<TUndoKind>(9), data, sizeof data, 0);
+  EXPECT_TRUE(Rollback());
+  EXPECT_TRUE(log_.Records().empty());
+}
+
+}  // namespace
+}  // namespace qz

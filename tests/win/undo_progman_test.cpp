@@ -1,0 +1,123 @@
+// Program Manager records of the undo playback, against the test Program
+// Manager (undo_progman_test.sh own) and with no Program Manager at all
+// (undo_progman_test.sh none).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/progman.h"
+#include "install_test_support.h"
+#include "setup/install_services.h"
+#include "win/dde.h"
+#include "win/undo_playback.h"
+
+namespace qz {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// qzprogman.exe for one test, with a state file; ended by WM_QUIT.
+class TestProgman {
+ public:
+  TestProgman() {
+    const char* exe = std::getenv("QZ_PROGMAN_EXE");
+    if (exe == nullptr) {
+      ADD_FAILURE() << "QZ_PROGMAN_EXE is not set";
+      return;
+    }
+    state_ = TempDirPath() + "qzinst-progman.state";
+    DeleteFileA(state_.c_str());
+    const std::string eventName = "QzInstProgmanReady" + std::to_string(GetCurrentProcessId());
+    KernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+    std::string cmd = "\"" + std::string(exe) + "\" --state \"" + state_ + "\" --log \"" + state_ +
+                      ".log\" --ready " + eventName;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi_)) {
+      ADD_FAILURE() << "cannot start " << cmd;
+      return;
+    }
+    HANDLE waits[2] = {ready.Get(), pi_.hProcess};
+    EXPECT_EQ(WaitForMultipleObjects(2, waits, FALSE, 30000), WAIT_OBJECT_0);
+  }
+  ~TestProgman() {
+    if (pi_.hProcess == nullptr) {
+      return;
+    }
+    PostThreadMessageA(pi_.dwThreadId, WM_QUIT, 0, 0);
+    if (WaitForSingleObject(pi_.hProcess, 10000) != WAIT_OBJECT_0) {
+      TerminateProcess(pi_.hProcess, 1);
+    }
+    CloseHandle(pi_.hThread);
+    CloseHandle(pi_.hProcess);
+  }
+  TestProgman(const TestProgman&) = delete;
+  TestProgman& operator=(const TestProgman&) = delete;
+  std::string State() const { return ReadAll(state_); }
+
+ private:
+  std::string state_;
+  PROCESS_INFORMATION pi_ = {};
+};
+
+void Execute(const std::string& command) {
+  TDDE dde;
+  HSZ service = dde.MakeStringHandle(kProgmanService);
+  HCONV conversation = dde.Connect(service, service);
+  dde.Execute(conversation, command, false);
+  dde.Disconnect(conversation);
+  dde.FreeStringHandle(service);
+}
+
+TEST(UndoProgmanTest, ItemsGoAndOnlyEmptyGroupsFollow) {
+  TestProgman progman;
+  Execute(CreateGroupCommand("应用") + AddItemCommand("C:\\App\\a.exe", "", "甲", "", 0, ""));
+  Execute(CreateGroupCommand("应用") + AddItemCommand("C:\\App\\b.exe", "", "乙", "", 0, ""));
+  Execute(CreateGroupCommand("Other") + AddItemCommand("C:\\O\\o.exe", "", "Kept", "", 0, ""));
+  ASSERT_NE(progman.State().find("G 应用\n"), std::string::npos) << progman.State();
+
+  test::BoxRecorder boxes;
+  TUndoChanges log("T", false);
+  log.AddRecord(ukRemoveProgramItem, {"应用", ""}, 0);
+  log.AddRecord(ukRemoveProgramItem, {"应用", "甲"}, 0);
+  log.AddRecord(ukRemoveProgramItem, {"应用", "乙"}, 0);
+  log.AddRecord(ukRemoveProgramItem, {"Other", ""}, 0);  // still holds an item
+  log.AddRecord(ukRemoveProgramItem, {"Missing", "Nothing"}, 0);
+  EXPECT_TRUE(PerformUndo(log, false));
+  EXPECT_TRUE(boxes.boxes.empty());
+  const std::string state = progman.State();
+  EXPECT_EQ(state.find("应用"), std::string::npos) << state;
+  EXPECT_NE(state.find("G Other\n"), std::string::npos) << state;
+  EXPECT_NE(state.find("I Kept|"), std::string::npos) << state;
+}
+
+TEST(UndoProgmanTest, WithoutProgramManagerTheRecordsPassSilently) {
+  if (std::getenv("QZ_PROGMAN_EXE") != nullptr) {
+    GTEST_SKIP() << "a Program Manager runs";
+  }
+  test::ScratchDir dir("progman-none");
+  const std::string file = dir / "a.txt";
+  test::WriteFileText(file, "x");
+  test::BoxRecorder boxes;
+  TUndoChanges log("T", false);
+  log.AddRecord(ukRemoveFile, {file, ""}, 0);
+  log.AddRecord(ukRemoveProgramItem, {"应用", ""}, 0);
+  log.AddRecord(ukRemoveProgramItem, {"应用", "甲"}, 0);
+  EXPECT_TRUE(PerformUndo(log, false));
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_FALSE(test::FileThere(file)) << "the other records still play back";
+}
+
+}  // namespace
+}  // namespace qz
