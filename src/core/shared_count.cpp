@@ -41,13 +41,6 @@ std::uint32_t LittleEndian(std::string_view data) {
   return value;
 }
 
-// Largest count a store can take: REG_SZ is read back as a signed 32-bit
-// number, the others as unsigned.
-std::int64_t MaxCount(TCountStore store) {
-  return store == csString ? std::numeric_limits<std::int32_t>::max()
-                           : std::int64_t{std::numeric_limits<std::uint32_t>::max()};
-}
-
 }  // namespace
 
 std::optional<TSharedCount> ParseSharedCount(std::uint32_t type, std::string_view data) {
@@ -63,7 +56,9 @@ std::optional<TSharedCount> ParseSharedCount(std::uint32_t type, std::string_vie
       }
       return std::nullopt;
     case csDword:
-      if (data.size() == 4) {
+      // A shorter value reads into the low bytes of the count, as a read
+      // into a 4-byte variable does.
+      if (data.size() >= 1 && data.size() <= 4) {
         return TSharedCount{LittleEndian(data), csDword};
       }
       return std::nullopt;
@@ -74,13 +69,17 @@ std::optional<TSharedCount> ParseSharedCount(std::uint32_t type, std::string_vie
 
 TSharedCount RaisedSharedCount(const std::optional<TSharedCount>& stored, bool alreadyExisted) {
   TSharedCount count = stored.value_or(TSharedCount{0, csDword});
-  if (count.Count < 0) {
+  // Raising reads the count as a signed 32-bit number: stored bytes from
+  // 0x80000000 on are a negative count, which starts again from 0.
+  if (count.Count < 0 || count.Count > std::numeric_limits<std::int32_t>::max()) {
     count.Count = 0;
   }
   if (count.Count == 0 && alreadyExisted) {
     count.Count = 1;
   }
-  if (count.Count < MaxCount(count.Store)) {
+  // Raising stops at the largest count a signed 32-bit number holds, so a
+  // count never turns negative (and back to 1) by raising.
+  if (count.Count < std::numeric_limits<std::int32_t>::max()) {
     ++count.Count;
   }
   return count;

@@ -100,6 +100,7 @@ class Playback {
   const TMessageBoxFn& messageBox_;
   HSZ service_ = nullptr;
   HCONV conversation_ = nullptr;
+  bool connectTried_ = false;  // one attempt per playback
   TSimpleStringList removedDirs_;
   TSimpleStringList changedDirs_;
 };
@@ -246,6 +247,12 @@ void Playback::RemoveProgramItem(const std::string& group, const std::string& it
   // Program Manager may be gone, or never was: nothing of this counts.
   try {
     if (conversation_ == nullptr) {
+      // No Program Manager answered before: the other records are skipped
+      // without asking again.
+      if (connectTried_) {
+        return;
+      }
+      connectTried_ = true;
       if (service_ == nullptr) {
         service_ = dde_.MakeStringHandle(kProgmanService);
       }

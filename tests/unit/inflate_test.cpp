@@ -188,6 +188,41 @@ TEST(InflateTest, ChecksumOverAllOutputWhateverTheInputPieces) {
   }
 }
 
+// The reader is asked once more after the stream's end, as the file data's
+// gauge and cancel check rely on; bytes it still has are damage.
+TEST(InflateTest, EndOfStreamIsFollowedByOneEmptyRead) {
+  struct Counting {
+    Feed feed;
+    int reads = 0;
+    int emptyReads = 0;
+  };
+  const auto countingRead = [](void* buffer, std::size_t maxCount, void* context) {
+    auto& c = *static_cast<Counting*>(context);
+    const std::size_t n = FeedRead(buffer, maxCount, &c.feed);
+    ++c.reads;
+    c.emptyReads += n == 0 ? 1 : 0;
+    return n;
+  };
+  const auto countingWrite = [](const void* buffer, std::size_t count, void* context) {
+    return FeedWrite(buffer, count, &static_cast<Counting*>(context)->feed);
+  };
+  const std::string data = Pattern(1000);
+  Counting c{Feed{Compress(data), 0, 32000, "", data.size()}};
+  std::uint32_t adler = 0;
+  bool ended = false;
+  EXPECT_TRUE(InflateWithCallbacks(countingRead, countingWrite, &c, adler, &ended));
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(c.reads, 2);
+  EXPECT_EQ(c.emptyReads, 1);
+  EXPECT_EQ(c.feed.output, data);
+
+  // The trailing bytes arrive with the read after the end.
+  Counting trailing{Feed{Compress(data), 0, 32000, "", data.size()}};
+  trailing.feed.chunk = trailing.feed.input.size();
+  trailing.feed.input += "junk";
+  EXPECT_THROW(InflateWithCallbacks(countingRead, countingWrite, &trailing, adler), EZlibDataError);
+}
+
 TEST(InflateTest, WriterTakingLessStopsWithFalse) {
   const std::string data = Pattern(5000);
   Feed f{Compress(data), 0, 32000, "", 4999};

@@ -27,7 +27,8 @@ TEST(SharedCountTest, ParsesTheThreeStoredTypes) {
   const Case cases[] = {
       {"dword", csDword, Bytes({5, 0, 0, 0}), TSharedCount{5, csDword}},
       {"dword high", csDword, Bytes({0xFF, 0xFF, 0xFF, 0xFF}), TSharedCount{4294967295, csDword}},
-      {"dword short", csDword, Bytes({5, 0}), std::nullopt},
+      {"dword short", csDword, Bytes({5, 0}), TSharedCount{5, csDword}},
+      {"dword empty", csDword, Bytes({}), std::nullopt},
       {"binary 1", csBinary, Bytes({7}), TSharedCount{7, csBinary}},
       {"binary 2", csBinary, Bytes({1, 2}), TSharedCount{0x0201, csBinary}},
       {"binary 3", csBinary, Bytes({1, 2, 3}), TSharedCount{0x030201, csBinary}},
@@ -62,7 +63,11 @@ TEST(SharedCountTest, RaisingCountsAnEarlierUncountedInstallationOnce) {
       {TSharedCount{7, csString}, false, {8, csString}},
       {TSharedCount{-4, csString}, false, {1, csString}},
       {TSharedCount{3, csBinary}, true, {4, csBinary}},
-      {TSharedCount{4294967295, csDword}, false, {4294967295, csDword}},
+      // Raising reads the stored bytes as a signed number: these are
+      // negative counts and start again from nothing.
+      {TSharedCount{4294967295, csDword}, false, {1, csDword}},
+      {TSharedCount{0x80000000, csBinary}, true, {2, csBinary}},
+      {TSharedCount{2147483647, csDword}, false, {2147483647, csDword}},
       {TSharedCount{2147483647, csString}, false, {2147483647, csString}},
   };
   for (const Case& c : cases) {

@@ -246,7 +246,13 @@ bool InflateWithCallbacks(TInflateReadProc read, TInflateWriteProc write, void* 
       if (z.avail_in != 0) {
         throw EZlibDataError();
       }
+      // The loop's last read, which at the end of the data gives nothing:
+      // the file data's reader updates the gauge and looks for a cancel
+      // there.  Bytes it does give lie behind the end of the stream.
       ended = true;
+      if (read(input.get(), kInflateBufferSize, context) != 0) {
+        throw EZlibDataError();
+      }
       break;
     }
   }
