@@ -198,11 +198,8 @@ void PrepareSetup() {
   }
   LoadSetupInformation(s, infoFile);
 
-  // The sum wraps past 2^32, as 32-bit sizes do.
-  s.TotalFileBytes = 0;
-  for (const TFileItem& file : s.Info.FileItems) {
-    s.TotalFileBytes += file.UnpackedSize;
-  }
+  // The loader's sum, wrapped past 2^32 as the program's 32-bit sizes do.
+  s.TotalFileBytes = static_cast<std::uint32_t>(s.Info.TotalFileBytes);
 
   ComputeDirectoryValues(s);
 

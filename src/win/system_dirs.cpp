@@ -11,24 +11,17 @@
 #include "win/windows_version.h"
 
 namespace qz {
-namespace {
-
-std::string UpToZero(const char* buf) {
-  return std::string(buf);
-}
-
-}  // namespace
 
 std::string WindowsDirPath() {
   char buf[MAX_PATH] = {};
   GetWindowsDirectoryA(buf, sizeof buf);
-  return UpToZero(buf);
+  return std::string(buf);
 }
 
 std::string SystemDirPath() {
   char buf[MAX_PATH] = {};
   GetSystemDirectoryA(buf, sizeof buf);
-  return UpToZero(buf);
+  return std::string(buf);
 }
 
 std::string TempDirPath() {
@@ -63,7 +56,7 @@ std::string SpecialFolderPath(int csidl) {
   if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, csidl, &idList))) {
     char buf[MAX_PATH] = {};
     if (SHGetPathFromIDListA(idList, buf)) {
-      result = UpToZero(buf);
+      result = std::string(buf);
     }
     if (allocator != nullptr) {
       allocator->Free(idList);

@@ -13,63 +13,14 @@
 #include "core/progman.h"
 #include "install_test_support.h"
 #include "setup/install_services.h"
+#include "test_progman.h"
 #include "win/dde.h"
 #include "win/undo_playback.h"
 
 namespace qz {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// qzprogman.exe for one test, with a state file; ended by WM_QUIT.
-class TestProgman {
- public:
-  TestProgman() {
-    const char* exe = std::getenv("QZ_PROGMAN_EXE");
-    if (exe == nullptr) {
-      ADD_FAILURE() << "QZ_PROGMAN_EXE is not set";
-      return;
-    }
-    state_ = TempDirPath() + "qzinst-progman.state";
-    DeleteFileA(state_.c_str());
-    const std::string eventName = "QzInstProgmanReady" + std::to_string(GetCurrentProcessId());
-    KernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
-    std::string cmd = "\"" + std::string(exe) + "\" --state \"" + state_ + "\" --log \"" + state_ +
-                      ".log\" --ready " + eventName;
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi_)) {
-      ADD_FAILURE() << "cannot start " << cmd;
-      return;
-    }
-    HANDLE waits[2] = {ready.Get(), pi_.hProcess};
-    EXPECT_EQ(WaitForMultipleObjects(2, waits, FALSE, 30000), WAIT_OBJECT_0);
-  }
-  ~TestProgman() {
-    if (pi_.hProcess == nullptr) {
-      return;
-    }
-    PostThreadMessageA(pi_.dwThreadId, WM_QUIT, 0, 0);
-    if (WaitForSingleObject(pi_.hProcess, 10000) != WAIT_OBJECT_0) {
-      TerminateProcess(pi_.hProcess, 1);
-    }
-    CloseHandle(pi_.hThread);
-    CloseHandle(pi_.hProcess);
-  }
-  TestProgman(const TestProgman&) = delete;
-  TestProgman& operator=(const TestProgman&) = delete;
-  std::string State() const { return ReadAll(state_); }
-
- private:
-  std::string state_;
-  PROCESS_INFORMATION pi_ = {};
-};
+using test::TestProgman;
 
 void Execute(const std::string& command) {
   TDDE dde;
