@@ -7,11 +7,9 @@
 #include <string>
 
 #include "core/format_text.h"
+#include "core/message_kind.h"
 
 namespace qz {
-
-// Chooses the icon added to the caller's flags and the default caption.
-enum TMessageKind : unsigned char { mkInfo = 0, mkQuestion = 1, mkError = 2, mkFatal = 3 };
 
 // String-table identifiers of the default captions.
 inline constexpr UINT kResInformation = 65407;

@@ -1,12 +1,12 @@
 #include "setup/install_services.h"
 
+#include "engine/com_server.h"
+#include "engine/inst_func.h"
+#include "engine/setup_state.h"
+#include "engine/undo_playback.h"
 #include "forms/application.h"
 #include "forms/display_message.h"
-#include "setup/setup_state.h"
 #include "setup/startup.h"
-#include "win/com_server.h"
-#include "win/inst_func.h"
-#include "win/undo_playback.h"
 
 namespace qz {
 

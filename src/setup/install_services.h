@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/format/undo_log.h"
+#include "engine/uninstall_reg.h"
 #include "win/message_box_fn.h"
-#include "win/uninstall_reg.h"
 
 namespace qz {
 

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "core/silent_abort.h"
+#include "engine/inst_func.h"
 #include "forms/application.h"
 #include "setup/main_form.h"
 #include "setup/startup.h"
-#include "win/inst_func.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "core/gradient.h"
+#include "engine/setup_state.h"
 #include "forms/application.h"
 #include "forms/canvas.h"
 #include "forms/display_message.h"
 #include "setup/child_form.h"
-#include "setup/setup_state.h"
 
 namespace qz {
 

@@ -1,6 +1,6 @@
 // Registering and unregistering self-registering libraries with the test
 // libraries built beside this program.
-#include "win/com_server.h"
+#include "engine/com_server.h"
 
 #include <windows.h>
 

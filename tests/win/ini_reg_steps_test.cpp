@@ -1,6 +1,6 @@
 // The INI, registry and uninstall-delete steps: what they write, the undo
 // records they add, and their Retry/Ignore/Abort boxes.
-#include "setup/ini_reg_steps.h"
+#include "engine/ini_reg_steps.h"
 
 #include <windows.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/silent_abort.h"
+#include "engine/setup_state.h"
 #include "install_test_support.h"
-#include "setup/setup_state.h"
 #include "win/registry.h"
 
 namespace qz {

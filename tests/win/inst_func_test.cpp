@@ -1,6 +1,6 @@
 // Restart moves, shell links and shared-use counts against the prefix's
 // real files and registry.
-#include "win/inst_func.h"
+#include "engine/inst_func.h"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -11,11 +11,11 @@
 #include <string>
 
 #include "core/format/errors.h"
+#include "engine/setup_state.h"
+#include "engine/undo_playback.h"
 #include "install_test_support.h"
 #include "setup/install_services.h"
-#include "setup/setup_state.h"
 #include "win/path_attributes.h"
-#include "win/undo_playback.h"
 
 namespace qz {
 namespace {

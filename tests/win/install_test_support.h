@@ -15,8 +15,9 @@
 
 #include "core/format/records.h"
 #include "core/silent_abort.h"
+#include "engine/install_context.h"
 #include "forms/application.h"
-#include "setup/install_context.h"
+#include "forms/display_message.h"
 #include "win/dir_tree.h"
 #include "win/handles.h"
 #include "win/system_dirs.h"
@@ -191,6 +192,10 @@ class TestContext : public TInstallContext {
     if (cancelled) {
       throw SilentAbort();
     }
+  }
+  int ShowMessage(const std::string& text, const std::string& caption, TMessageKind kind,
+                  UINT flags) override {
+    return DisplayMessage(text, caption, kind, flags);
   }
 
   TUndoChanges log{"QzTest", false};

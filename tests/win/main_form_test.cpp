@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/gradient.h"
+#include "engine/setup_state.h"
 #include "forms/application.h"
 #include "setup/child_form.h"
-#include "setup/setup_state.h"
 
 namespace qz {
 namespace {

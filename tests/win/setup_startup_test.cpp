@@ -9,7 +9,7 @@
 
 #include "core/format/errors.h"
 #include "core/text.h"
-#include "setup/setup_state.h"
+#include "engine/setup_state.h"
 #include "setup/startup.h"
 #include "win/dir_tree.h"
 #include "win/path_attributes.h"

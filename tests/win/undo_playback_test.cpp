@@ -1,6 +1,6 @@
 // Playing the undo log back: a log written by the installing steps is taken
 // back completely, and every record kind behaves in both modes.
-#include "win/undo_playback.h"
+#include "engine/undo_playback.h"
 
 #include <windows.h>
 
@@ -13,13 +13,13 @@
 
 #include "core/format/errors.h"
 #include "core/silent_abort.h"
+#include "engine/ini_reg_steps.h"
+#include "engine/inst_func.h"
+#include "engine/setup_state.h"
+#include "engine/uninstall_reg.h"
 #include "install_test_support.h"
-#include "setup/ini_reg_steps.h"
 #include "setup/install_services.h"
-#include "setup/setup_state.h"
-#include "win/inst_func.h"
 #include "win/registry.h"
-#include "win/uninstall_reg.h"
 
 namespace qz {
 namespace {

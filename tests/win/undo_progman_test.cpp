@@ -11,11 +11,11 @@
 #include <string>
 
 #include "core/progman.h"
+#include "engine/undo_playback.h"
 #include "install_test_support.h"
 #include "setup/install_services.h"
 #include "test_progman.h"
 #include "win/dde.h"
-#include "win/undo_playback.h"
 
 namespace qz {
 namespace {

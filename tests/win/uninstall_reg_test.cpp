@@ -1,6 +1,6 @@
 // The uninstaller's files and its entry in the list of uninstallable
 // programs.
-#include "win/uninstall_reg.h"
+#include "engine/uninstall_reg.h"
 
 #include <windows.h>
 

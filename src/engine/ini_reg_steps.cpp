@@ -1,11 +1,11 @@
-#include "setup/ini_reg_steps.h"
+#include "engine/ini_reg_steps.h"
 
 #include <windows.h>
 
 #include "core/format/errors.h"
 #include "core/format_text.h"
 #include "core/silent_abort.h"
-#include "setup/setup_state.h"
+#include "engine/setup_state.h"
 #include "win/handles.h"
 #include "win/registry.h"
 #include "win/registry_root.h"

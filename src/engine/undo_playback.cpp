@@ -1,4 +1,4 @@
-#include "win/undo_playback.h"
+#include "engine/undo_playback.h"
 
 #include <windows.h>
 
@@ -15,10 +15,10 @@
 #include "core/shared_count.h"
 #include "core/silent_abort.h"
 #include "core/text.h"
-#include "win/com_server.h"
+#include "engine/com_server.h"
+#include "engine/inst_func.h"
 #include "win/dde.h"
 #include "win/handles.h"
-#include "win/inst_func.h"
 #include "win/path_attributes.h"
 #include "win/registry.h"
 #include "win/registry_root.h"

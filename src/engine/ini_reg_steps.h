@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/format/records.h"
-#include "setup/install_context.h"
+#include "engine/install_context.h"
 
 namespace qz {
 

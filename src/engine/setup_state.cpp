@@ -1,4 +1,4 @@
-#include "setup/setup_state.h"
+#include "engine/setup_state.h"
 
 namespace qz {
 

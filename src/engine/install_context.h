@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/format/undo_log.h"
-#include "forms/display_message.h"
+#include "core/message_kind.h"
 
 namespace qz {
 
@@ -24,12 +24,10 @@ class TInstallContext {
   // Lets window messages through; raises the silent abort when the user
   // has cancelled.
   virtual void CheckForCancel() = 0;
-  // The boxes of the steps, through DisplayMessage and with it the
-  // application's message-box service.
+  // The boxes of the steps (the window shows them through DisplayMessage
+  // and with it the application's message-box service).
   virtual int ShowMessage(const std::string& text, const std::string& caption, TMessageKind kind,
-                          UINT flags) {
-    return DisplayMessage(text, caption, kind, flags);
-  }
+                          UINT flags) = 0;
 };
 
 }  // namespace qz

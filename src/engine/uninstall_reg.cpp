@@ -1,4 +1,4 @@
-#include "win/uninstall_reg.h"
+#include "engine/uninstall_reg.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "win/inst_func.h"
+#include "engine/inst_func.h"
 
 #include <objbase.h>
 #include <objidl.h>

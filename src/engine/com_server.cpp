@@ -1,4 +1,4 @@
-#include "win/com_server.h"
+#include "engine/com_server.h"
 
 #include "core/format_text.h"
 #include "core/silent_abort.h"
