@@ -28,6 +28,17 @@ class TInstallContext {
   // and with it the application's message-box service).
   virtual int ShowMessage(const std::string& text, const std::string& caption, TMessageKind kind,
                           UINT flags) = 0;
+
+  // The status text above the file name ("正在文件解压..." and the like).
+  virtual void SetStatusText(const std::string& /*text*/) {}
+  // The destination path of the file being worked on; empty clears it.
+  virtual void SetFilenameText(const std::string& /*path*/) {}
+  // Asks the user for the folder that holds disk file `fileName` (SETUP.n)
+  // of disk `disk`, starting from `dir`.  True with `dir` changed when the
+  // user pointed to it; false when the user cancelled.
+  virtual bool AskForDisk(int /*disk*/, const std::string& /*fileName*/, std::string& /*dir*/) {
+    return false;
+  }
 };
 
 }  // namespace qz
