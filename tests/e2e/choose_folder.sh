@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ChooseFolder through the test program qzchoosefolder, driven by the robot:
-#   choose_folder.sh ROBOT CHOOSEFOLDER ok|cancel
+#   choose_folder.sh ROBOT CHOOSEFOLDER ok|cancel|shell-cancel
 # Under Windows before 4 (nt351) the select-directory dialog opens at C:\e2e
 # (a Chinese-named tree below it); the program writes "OK path" or
 # "CANCEL path".  With QZ_UPDATE_SCREENSHOTS=1 the dialog's screenshot is
@@ -17,7 +17,7 @@ run_robot "$robot" "$E2E_DIR/choose_folder_$case.scenario" "$program" 'C:\e2e' \
 actual=$(iconv -f GBK -t UTF-8 "$work/result") || fail "no result file"
 case $case in
 ok) expected='OK C:\不存在\目录' ;;
-cancel) expected='CANCEL C:\e2e' ;;
+cancel | shell-cancel) expected='CANCEL C:\e2e' ;;
 esac
 [ "$actual" = "$expected" ] || fail "result: '$actual', expected '$expected'"
 if [ "$case" = ok ]; then
