@@ -10,11 +10,30 @@ namespace {
 
 constexpr const char* kSelectFolderTitle = "请指定下张盘的地方.";
 
+// SHGetMalloc, SHBrowseForFolderA and SHGetPathFromIDListA are not in the
+// shell of Windows NT 3.51: they are looked up when the shell dialog is
+// asked for, so the program still starts there.
+template <typename Fn>
+Fn ShellFunction(const char* name) {
+  HMODULE shell = GetModuleHandleA("shell32.dll");
+  if (shell == nullptr) {
+    shell = LoadLibraryA("shell32.dll");  // stays loaded for the process
+  }
+  return shell != nullptr
+             ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(shell, name)))
+             : nullptr;
+}
+
+using GetMallocFn = HRESULT(WINAPI*)(IMalloc**);
+using BrowseFn = LPITEMIDLIST(WINAPI*)(LPBROWSEINFOA);
+using PathFromIdListFn = BOOL(WINAPI*)(LPCITEMIDLIST, LPSTR);
+
 // The shell's allocator, released at the end of the scope.
 class ShellMalloc {
  public:
   ShellMalloc() {
-    if (FAILED(SHGetMalloc(&malloc_))) {
+    const auto getMalloc = ShellFunction<GetMallocFn>("SHGetMalloc");
+    if (getMalloc == nullptr || FAILED(getMalloc(&malloc_))) {
       malloc_ = nullptr;
     }
   }
@@ -34,22 +53,6 @@ class ShellMalloc {
  private:
   IMalloc* malloc_ = nullptr;
 };
-
-// SHBrowseForFolderA and SHGetPathFromIDListA are not in the shell of
-// Windows NT 3.51: looked up when the shell dialog is asked for.
-using BrowseFn = LPITEMIDLIST(WINAPI*)(LPBROWSEINFOA);
-using PathFromIdListFn = BOOL(WINAPI*)(LPCITEMIDLIST, LPSTR);
-
-template <typename Fn>
-Fn ShellFunction(const char* name) {
-  HMODULE shell = GetModuleHandleA("shell32.dll");
-  if (shell == nullptr) {
-    shell = LoadLibraryA("shell32.dll");  // stays loaded for the process
-  }
-  return shell != nullptr
-             ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(shell, name)))
-             : nullptr;
-}
 
 }  // namespace
 
