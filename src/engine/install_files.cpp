@@ -218,6 +218,14 @@ struct TFileAttempt {
       }
     }
 
+    // The record of this file must fit in the undo log before anything of
+    // the file changes.
+    const bool counted = Has(ffRefCounted) && HasWin4Shell();
+    if (counted || (install && !Has(ffUninstallData) && !Has(ffPermanent) && !Has(ffRefCounted))) {
+      contextText.clear();
+      context.UndoLog().CheckRoom();
+    }
+
     if (install) {
       Extract();
       if (existed) {
@@ -250,7 +258,7 @@ struct TFileAttempt {
         return context.ShowMessage(text, "", mkError, buttons);
       });
     }
-    if (Has(ffRefCounted) && HasWin4Shell()) {
+    if (counted) {
       contextText.clear();
       RaiseSharedCount(dest, existed);
       context.UndoLog().AddRecord(
@@ -356,6 +364,9 @@ void MakeDirPath(TInstallContext& context, const std::string& dir, unsigned flag
   }
   MakeDirPath(context, parent, flags);
   d = FullPathOf(d);
+  if (!(flags & (dcRemoveAtExit | dcNoUndo))) {
+    context.UndoLog().CheckRoom();  // the record must fit before the directory is made
+  }
   if (!CreateDirectoryA(d.c_str(), nullptr)) {
     throw Exception(FormatText("安装程序不能建立目录\"%s\"", {d}));
   }

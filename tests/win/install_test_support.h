@@ -231,6 +231,13 @@ inline std::vector<std::string> Describe(const TUndoChanges& log) {
   return lines;
 }
 
+// Fills `log` to the last record the uninstall log can hold.
+inline void FillUndoLog(TUndoChanges& log) {
+  while (log.Records().size() < kMaxUndoRecords) {
+    log.AddRawRecord(ukRemoveDirectory, "", 0, 0);
+  }
+}
+
 inline TIniItem Ini(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& value, std::uint8_t flags) {
   TIniItem item{};
