@@ -46,11 +46,6 @@ constexpr char kRenaming[] = "当尝试更改目的目录的一个文件名时�
 
 constexpr UINT kRetryBox = MB_ABORTRETRYIGNORE | MB_DEFBUTTON2;
 
-bool FileExists(const std::string& path) {
-  const std::uint32_t attrs = QueryPathAttributes(path);
-  return attrs != kInvalidAttributes && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 [[noreturn]] void ThrowFileError(DWORD code) {
   throw EInOutError(InOutErrorText(code), static_cast<int>(code));
 }
@@ -203,7 +198,7 @@ struct TFileAttempt {
   Outcome Run() {
     TSetupState& s = Setup();
     dest = Has(ffUninstallData) ? s.UninstallDataFile : ExpandConstants(file.DestPath.Str());
-    existed = FileExists(dest);
+    existed = FilePresent(dest);
     context.SetFilenameText(dest);
 
     bool install = true;

@@ -34,11 +34,6 @@ std::string DirectoryPartOf(const std::string& path) {
   return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
 }
 
-bool FilePresent(const std::string& path) {
-  const std::uint32_t attrs = QueryPathAttributes(path);
-  return attrs != kInvalidAttributes && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
