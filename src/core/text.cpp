@@ -36,6 +36,19 @@ std::string StripTrailingBackslashKeepRoot(std::string_view path) {
   return result;
 }
 
+bool SameTextAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string QuoteIfSpaced(std::string_view text) {
   std::size_t first = 0;
   std::size_t last = text.size();

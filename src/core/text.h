@@ -22,6 +22,10 @@ std::string StripTrailingBackslash(std::string_view path);
 // Like StripTrailingBackslash, but a root ("C:\", a lone "\") is kept.
 std::string StripTrailingBackslashKeepRoot(std::string_view path);
 
+// True when `a` and `b` are equal but for the letter case of the bytes
+// A..Z; every other byte compares exactly.
+bool SameTextAsciiCase(std::string_view a, std::string_view b);
+
 // Trims bytes 0..32 from both ends; a trimmed text that contains a blank and
 // is not already enclosed in double quotes comes back quoted.
 std::string QuoteIfSpaced(std::string_view text);

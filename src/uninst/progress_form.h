@@ -1,0 +1,36 @@
+// The uninstaller's progress window: what is being removed, and a gauge of
+// the records played back.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+#include "forms/form.h"
+
+namespace qz {
+
+class TUninstProgressForm : public Form {
+ public:
+  TUninstProgressForm(const std::string& title, const std::string& text, std::size_t total);
+
+  // Moves the gauge to `done` of the total and repaints it at once.
+  void SetProgress(std::size_t done);
+
+ protected:
+  void CreateParams(FormParams& params) override;
+  void Created() override;
+  void Paint(Canvas& canvas) override;
+  // The user cannot close it: the playback ends by itself.
+  bool CloseQuery() override { return false; }
+
+ private:
+  RECT GaugeRect() const;
+
+  std::string text_;
+  std::size_t total_;
+  std::size_t done_ = 0;
+};
+
+}  // namespace qz
