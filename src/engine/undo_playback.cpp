@@ -27,13 +27,6 @@
 namespace qz {
 namespace {
 
-// The directory part of `path`: up to and including its last backslash or
-// colon (empty when it has neither).
-std::string DirectoryPartOf(const std::string& path) {
-  const std::size_t pos = path.find_last_of("\\:");
-  return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
-}
-
 bool FilePresent(const std::string& path) {
   const std::uint32_t attrs = QueryPathAttributes(path);
   return attrs != kInvalidAttributes && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;

@@ -1,6 +1,10 @@
 #include "uninst/progress_form.h"
 
-#include "forms/canvas.h"
+#include <cstdint>
+#include <limits>
+
+#include "forms/gauge.h"
+#include "forms/std_controls.h"
 
 namespace qz {
 namespace {
@@ -8,17 +12,25 @@ namespace {
 constexpr int kClientWidth = 420;
 constexpr int kClientHeight = 96;
 constexpr int kMargin = 16;
-constexpr int kTextHeight = 16;
-constexpr int kGaugeTop = 48;
-constexpr int kGaugeHeight = 20;
+
+// The gauge counts records; a log holds at most 65535 of them.
+std::int32_t GaugeValue(std::size_t count) {
+  const std::size_t limit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  return static_cast<std::int32_t>(count < limit ? count : limit);
+}
 
 }  // namespace
 
 TUninstProgressForm::TUninstProgressForm(const std::string& title, const std::string& text,
                                          std::size_t total)
-    : Form("TUninstProgressForm"), text_(text), total_(total) {
+    : Form("TUninstProgressForm") {
   caption = title;
   borderStyle = BorderStyle::Dialog;
+  new TLabel(this, kMargin, kMargin, kClientWidth - 2 * kMargin, 16, text);
+  gauge_ = new TNewGauge(this, kMargin, 48, kClientWidth - 2 * kMargin, 21);
+  // Nothing to play back is done at once.
+  gauge_->SetMaxValue(total == 0 ? 1 : GaugeValue(total));
+  gauge_->SetProgress(total == 0 ? 1 : 0);
 }
 
 void TUninstProgressForm::CreateParams(FormParams& params) {
@@ -31,43 +43,11 @@ void TUninstProgressForm::CreateParams(FormParams& params) {
   params.top = (GetSystemMetrics(SM_CYSCREEN) - params.height) / 2;
 }
 
-void TUninstProgressForm::Created() {
-  HWND label = CreateWindowExA(0, "STATIC", text_.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, kMargin,
-                               kMargin, kClientWidth - 2 * kMargin, kTextHeight, Handle(), nullptr,
-                               GetModuleHandleA(nullptr), nullptr);
-  SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(GetFontHandle()), FALSE);
-}
-
-RECT TUninstProgressForm::GaugeRect() const {
-  return RECT{kMargin, kGaugeTop, kClientWidth - kMargin, kGaugeTop + kGaugeHeight};
-}
-
 void TUninstProgressForm::SetProgress(std::size_t done) {
-  done_ = done < total_ ? done : total_;
-  if (HandleAllocated()) {
-    const RECT rect = GaugeRect();
-    InvalidateRect(Handle(), &rect, FALSE);
-    UpdateWindow(Handle());
+  gauge_->SetProgress(GaugeValue(done));
+  if (gauge_->Handle() != nullptr) {
+    UpdateWindow(gauge_->Handle());
   }
-}
-
-void TUninstProgressForm::Paint(Canvas& canvas) {
-  Form::Paint(canvas);
-  RECT rect = GaugeRect();
-  DrawEdge(canvas.Handle(), &rect, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-  const int gaugeWidth = rect.right - rect.left;
-  const int filled = total_ == 0 ? gaugeWidth
-                                 : static_cast<int>(static_cast<long long>(gaugeWidth) *
-                                                    static_cast<long long>(done_) /
-                                                    static_cast<long long>(total_));
-  RECT bar = rect;
-  bar.right = rect.left + filled;
-  canvas.SetBrushColor(kSystemColorFlag | COLOR_HIGHLIGHT);
-  canvas.FillRect(bar);
-  RECT rest = rect;
-  rest.left = bar.right;
-  canvas.SetBrushColor(clWindow);
-  canvas.FillRect(rest);
 }
 
 }  // namespace qz

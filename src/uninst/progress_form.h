@@ -11,6 +11,8 @@
 
 namespace qz {
 
+class TNewGauge;
+
 class TUninstProgressForm : public Form {
  public:
   TUninstProgressForm(const std::string& title, const std::string& text, std::size_t total);
@@ -20,17 +22,11 @@ class TUninstProgressForm : public Form {
 
  protected:
   void CreateParams(FormParams& params) override;
-  void Created() override;
-  void Paint(Canvas& canvas) override;
   // The user cannot close it: the playback ends by itself.
   bool CloseQuery() override { return false; }
 
  private:
-  RECT GaugeRect() const;
-
-  std::string text_;
-  std::size_t total_;
-  std::size_t done_ = 0;
+  TNewGauge* gauge_;  // owned by the form
 };
 
 }  // namespace qz

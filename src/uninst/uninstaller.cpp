@@ -27,13 +27,6 @@ namespace {
 // The final box lists at most this many items; the rest are counted.
 constexpr std::size_t kMaxListedItems = 10;
 
-std::string FullPathOf(const std::string& path) {
-  char buffer[MAX_PATH];
-  char* namePart = nullptr;
-  const DWORD length = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, &namePart);
-  return length == 0 || length >= sizeof buffer ? path : std::string(buffer, length);
-}
-
 bool FilePresent(const std::string& path) {
   const std::uint32_t attrs = QueryPathAttributes(path);
   return attrs != kInvalidAttributes && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qz {
@@ -54,6 +55,16 @@ TEST(TextTest, SameTextAsciiCaseFoldsOnlyLetters) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SameTextAsciiCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+  }
+}
+
+TEST(TextTest, DirectoryPartKeepsItsLastSeparator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\APP\\A.DLL", "C:\\APP\\"}, {"C:A.DLL", "C:"},       {"A.DLL", ""},
+      {"C:\\APP\\", "C:\\APP\\"},      {"\\\\S\\X", "\\\\S\\"}, {"", ""},
+  };
+  for (const auto& [path, dir] : cases) {
+    EXPECT_EQ(DirectoryPartOf(path), dir) << path;
   }
 }
 
