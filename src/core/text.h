@@ -22,6 +22,10 @@ std::string StripTrailingBackslash(std::string_view path);
 // Like StripTrailingBackslash, but a root ("C:\", a lone "\") is kept.
 std::string StripTrailingBackslashKeepRoot(std::string_view path);
 
+// The text without leading and trailing blanks and control characters
+// (bytes 0..32).
+std::string_view TrimText(std::string_view text);
+
 // Trims bytes 0..32 from both ends; a trimmed text that contains a blank and
 // is not already enclosed in double quotes comes back quoted.
 std::string QuoteIfSpaced(std::string_view text);
