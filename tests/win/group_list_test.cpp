@@ -1,6 +1,5 @@
 // The existing program groups: the folders of the programs folder from
-// Windows 4 on (group_list_test.sh folders), Program Manager's groups
-// before (group_list_test.sh own / none).
+// Windows 4 on, Program Manager's groups before (progman_run.sh own / none).
 #include "setup/group_list.h"
 
 #include <windows.h>
