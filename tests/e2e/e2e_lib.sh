@@ -34,3 +34,10 @@ fail() {
 expect_text() {
   grep -qF -- "$2" "$1" || fail "$(basename "$1") lacks: $2"
 }
+
+# expect_no_temp_dir: setup left no temporary directory on drive C:.
+expect_no_temp_dir() {
+  local leftover
+  leftover=$(find "$(qz_drive_c)" -maxdepth 4 -type d -name 'qz-?????.tmp' 2>/dev/null)
+  [ -z "$leftover" ] || fail "temporary directory left: $leftover"
+}

@@ -155,8 +155,7 @@ wait-exit code=0
 SCENARIO
   run_robot "$robot" "$work/scenario" 'C:\setup\SETUP.EXE'
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc"
-  leftover=$(find "$drive_c" -maxdepth 4 -type d -name 'qz-?????.tmp' 2>/dev/null)
-  [ -z "$leftover" ] || fail "temporary directory left: $leftover"
+  expect_no_temp_dir
   ;;
 params)
   build_setup "$QZ_SOURCE_DIR/examples/sample/setup.toml"
