@@ -26,6 +26,10 @@ std::string StripTrailingBackslashKeepRoot(std::string_view path);
 // (bytes 0..32).
 std::string_view TrimText(std::string_view text);
 
+// The directory part of `path`: everything up to and including its last
+// backslash or colon; empty when it has neither.
+std::string DirectoryPartOf(std::string_view path);
+
 // Trims bytes 0..32 from both ends; a trimmed text that contains a blank and
 // is not already enclosed in double quotes comes back quoted.
 std::string QuoteIfSpaced(std::string_view text);

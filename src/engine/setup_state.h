@@ -43,6 +43,11 @@ struct TSetupState {
   bool RestartChosen = false;
   std::string ReadmeFileName;
 
+  // The uninstaller's data and log files (UNINST0.nnn, UNINST1.nnn); empty
+  // without uninstall support.  Set by the run before the file step.
+  std::string UninstallDataFile;
+  std::string UninstallLogFile;
+
   // Emptied by the exit cleanup.
   std::vector<std::string> DeleteFilesAtExit;
   std::vector<std::string> RemoveDirsAtExit;

@@ -362,7 +362,11 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         Activated();
       }
       break;
-    case WM_KEYDOWN: {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      // F10 and the keys pressed with Alt come as WM_SYSKEYDOWN: the key
+      // handler sees them like any other key, and a key it takes (sets to
+      // 0) never reaches the system's menu and close keys.
       WORD key = static_cast<WORD>(wParam);
       KeyDown(key);
       if (key == 0) {

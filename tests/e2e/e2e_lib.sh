@@ -41,3 +41,13 @@ expect_no_temp_dir() {
   leftover=$(find "$(qz_drive_c)" -maxdepth 4 -type d -name 'qz-?????.tmp' 2>/dev/null)
   [ -z "$leftover" ] || fail "temporary directory left: $leftover"
 }
+
+# build_setup_from QZSETUP TOML OUT_DIR [BUILDER ARGS...]: the builder's
+# Windows build makes the setup described by the file TOML in OUT_DIR (a
+# Windows path), in the prefix.
+build_setup_from() {
+  local qzsetup=$1 toml=$2 out=$3
+  shift 3
+  qz_wine "$qzsetup" build "$(qz_win_path "$toml")" -o "$out" "$@" </dev/null \
+    >"$work/build.out" 2>&1 || fail "qzsetup build: $(cat "$work/build.out")"
+}

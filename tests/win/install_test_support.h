@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,8 @@ class TestContext : public TInstallContext {
  public:
   TUndoChanges& UndoLog() override { return log; }
   void AddProgress(std::uint32_t units) override { progress += units; }
+  std::uint32_t Progress() override { return static_cast<std::uint32_t>(progress); }
+  void SetProgress(std::uint32_t value) override { progress = value; }
   void CheckForCancel() override {
     ++cancelChecks;
     if (cancelled) {
@@ -197,11 +200,21 @@ class TestContext : public TInstallContext {
                   UINT flags) override {
     return DisplayMessage(text, caption, kind, flags);
   }
+  void SetFilenameText(const std::string& path) override { filenames.push_back(path); }
+  // Answers the disk prompt through `askForDisk`; without one the user
+  // cancels.  Every prompt is kept as "disk file dir".
+  bool AskForDisk(int disk, const std::string& fileName, std::string& dir) override {
+    diskPrompts.push_back(std::to_string(disk) + " " + fileName + " " + dir);
+    return askForDisk ? askForDisk(disk, fileName, dir) : false;
+  }
 
   TUndoChanges log{"QzTest", false};
   std::uint64_t progress = 0;
   int cancelChecks = 0;
   bool cancelled = false;
+  std::vector<std::string> filenames;
+  std::vector<std::string> diskPrompts;
+  std::function<bool(int, const std::string&, std::string&)> askForDisk;
 };
 
 // The records of a log as "kind param text|text|..." lines, for comparing.

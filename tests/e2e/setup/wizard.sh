@@ -23,9 +23,7 @@ drive_c=$(qz_drive_c)
 # build_setup TOML: the setup of TOML in C:\setup.
 build_setup() {
   rm -rf "$drive_c/setup"
-  qz_wine "$qzsetup" build "$(qz_win_path "$1")" -o 'C:\setup' \
-    --setup-exe "$(qz_win_path "$setup_exe")" </dev/null >"$work/build.out" 2>&1 ||
-    fail "qzsetup build: $(cat "$work/build.out")"
+  build_setup_from "$qzsetup" "$1" 'C:\setup' --setup-exe "$(qz_win_path "$setup_exe")"
 }
 
 # The words that depend on the shell generation.
