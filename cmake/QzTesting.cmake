@@ -54,7 +54,7 @@ function(qz_add_wine_test)
                      -- ${ARG_COMMAND})
     set_tests_properties(${test} PROPERTIES
       FIXTURES_REQUIRED "qz_xvfb;qz_prefix_${ver}"
-      LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+      LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
       ENVIRONMENT "QZ_SOURCE_DIR=${PROJECT_SOURCE_DIR};QZ_BINARY_DIR=${CMAKE_BINARY_DIR}")
   endforeach()
 endfunction()

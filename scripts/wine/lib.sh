@@ -110,3 +110,24 @@ qz_reg_import() {
   rm -f "$tmp"
   return $rc
 }
+
+# Exit code of a test that cannot run here (ctest reports it as skipped).
+QZ_SKIP=77
+
+# qz_small_drive LETTER KILOBYTES: gives the prefix a drive LETTER: on a
+# tmpfs of that size, so its free space is real and small.  Needs the right
+# to mount (root); returns 1 without it.  The caller unmounts it with
+# qz_small_drive_end before the prefix is removed (trap ... EXIT).
+qz_small_drive() {
+  local letter=$1 kb=$2
+  QZ_SMALL_DRIVE_DIR=$WINEPREFIX/small-drive-$letter
+  mkdir -p "$QZ_SMALL_DRIVE_DIR"
+  mount -t tmpfs -o "size=${kb}k" qz-small-drive "$QZ_SMALL_DRIVE_DIR" 2>/dev/null || return 1
+  ln -sfn "$QZ_SMALL_DRIVE_DIR" "$WINEPREFIX/dosdevices/$(echo "$letter" | tr 'A-Z' 'a-z'):"
+}
+
+qz_small_drive_end() {
+  if [ -n "${QZ_SMALL_DRIVE_DIR:-}" ] && mountpoint -q "$QZ_SMALL_DRIVE_DIR"; then
+    umount "$QZ_SMALL_DRIVE_DIR"
+  fi
+}

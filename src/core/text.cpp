@@ -54,7 +54,7 @@ std::string DirectoryPartOf(std::string_view path) {
   return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
 }
 
-std::string QuoteIfSpaced(std::string_view text) {
+std::string_view TrimText(std::string_view text) {
   std::size_t first = 0;
   std::size_t last = text.size();
   while (first < last && static_cast<unsigned char>(text[first]) <= 32) {
@@ -63,7 +63,11 @@ std::string QuoteIfSpaced(std::string_view text) {
   while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) {
     --last;
   }
-  const std::string_view trimmed = text.substr(first, last - first);
+  return text.substr(first, last - first);
+}
+
+std::string QuoteIfSpaced(std::string_view text) {
+  const std::string_view trimmed = TrimText(text);
   const bool quoted = trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"';
   if (trimmed.find(' ') != std::string_view::npos && !quoted) {
     std::string result;

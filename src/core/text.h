@@ -26,6 +26,10 @@ std::string StripTrailingBackslashKeepRoot(std::string_view path);
 // A..Z; every other byte compares exactly.
 bool SameTextAsciiCase(std::string_view a, std::string_view b);
 
+// The text without leading and trailing blanks and control characters
+// (bytes 0..32).
+std::string_view TrimText(std::string_view text);
+
 // The directory part of `path`: everything up to and including its last
 // backslash or colon; empty when it has neither.
 std::string DirectoryPartOf(std::string_view path);

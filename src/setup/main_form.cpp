@@ -9,6 +9,7 @@
 #include "forms/canvas.h"
 #include "forms/display_message.h"
 #include "setup/child_form.h"
+#include "setup/setup_flow.h"
 
 namespace qz {
 
@@ -60,7 +61,8 @@ TMainForm::TMainForm() : Form("TMainForm") {
 }
 
 TMainForm::~TMainForm() {
-  // FormDestroy
+  // FormDestroy; the wizard goes before the window that owns it.
+  EndSetupFlow();
   if (hookId_ != 0) {
     Application::Get().UnhookMainWindow(hookId_);
   }
@@ -178,13 +180,7 @@ void TMainForm::KeyDown(WORD& key) {
 }
 
 bool TMainForm::CloseQuery() {
-  if (RunningPrograms) {
-    return false;
-  }
-  if (FlowStage < 3) {
-    return ConfirmExitSetup();
-  }
-  return true;
+  return SetupFlowCloseQuery(*this);
 }
 
 void TMainForm::OnClose(CloseAction& action) {
@@ -193,16 +189,7 @@ void TMainForm::OnClose(CloseAction& action) {
 }
 
 void TMainForm::NextStage() {
-  // The wizard, the installation and the closing steps join the flow as
-  // they are built; until then the background waits in its first stage.
-  if (FlowStage < 4) {
-    ++FlowStage;
-  }
-  if (FlowStage == 1) {
-    Application::Get().Restore();
-  } else if (FlowStage == 4) {
-    Close();
-  }
+  AdvanceSetupFlow(*this);
 }
 
 void TMainForm::SyncWindowState() {

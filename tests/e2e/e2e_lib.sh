@@ -35,6 +35,13 @@ expect_text() {
   grep -qF -- "$2" "$1" || fail "$(basename "$1") lacks: $2"
 }
 
+# expect_no_temp_dir: setup left no temporary directory on drive C:.
+expect_no_temp_dir() {
+  local leftover
+  leftover=$(find "$(qz_drive_c)" -maxdepth 4 -type d -name 'qz-?????.tmp' 2>/dev/null)
+  [ -z "$leftover" ] || fail "temporary directory left: $leftover"
+}
+
 # build_setup_from QZSETUP TOML OUT_DIR [BUILDER ARGS...]: the builder's
 # Windows build makes the setup described by the file TOML in OUT_DIR (a
 # Windows path), in the prefix.

@@ -1,6 +1,6 @@
 // Program Manager records of the undo playback, against the test Program
-// Manager (undo_progman_test.sh own) and with no Program Manager at all
-// (undo_progman_test.sh none).
+// Manager (progman_run.sh own) and with no Program Manager at all
+// (progman_run.sh none).
 #include <windows.h>
 
 #include <gtest/gtest.h>

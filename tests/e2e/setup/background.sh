@@ -44,8 +44,7 @@ SCENARIO
 run_robot "$robot" "$work/scenario" 'C:\setup\SETUP.EXE'
 [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc"
 
-leftover=$(find "$drive_c" -maxdepth 4 -type d -name 'qz-?????.tmp' 2>/dev/null)
-[ -z "$leftover" ] || fail "temporary directory left: $leftover"
+expect_no_temp_dir
 
 # The gradient: down one column of the window, the pure-blue background
 # shows all 63 bands, blue 255, 251, ... 7 from top to bottom, with red and

@@ -41,6 +41,5 @@ SCENARIO
 run_robot "$robot" "$work/scenario" 'C:\setup\SETUP.EXE' /SL 'C:\packed\data.bin' 1000 0
 [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc"
 
-leftover=$(find "$drive_c" -maxdepth 4 -type d -name 'qz-?????.tmp' 2>/dev/null)
-[ -z "$leftover" ] || fail "temporary directory left: $leftover"
+expect_no_temp_dir
 echo "ok"

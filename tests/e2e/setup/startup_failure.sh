@@ -118,6 +118,5 @@ if [ "$case" = no-temp-dir ]; then
   grep -qE 'text="安装程序不能建立目录\\"Z:\\\\proc\\\\qz-[0-9A-V]{5}\.tmp\\""$' \
     "$work/transcript" || fail "the box text is not the whole path in quotes"
 fi
-leftover=$(find "$drive_c" -maxdepth 4 -type d -name 'qz-?????.tmp' 2>/dev/null)
-[ -z "$leftover" ] || fail "temporary directory left: $leftover"
+expect_no_temp_dir
 echo "ok: $case"

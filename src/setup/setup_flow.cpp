@@ -1,0 +1,119 @@
+#include "setup/setup_flow.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <memory>
+
+#include "engine/setup_state.h"
+#include "forms/application.h"
+#include "forms/display_message.h"
+#include "setup/main_form.h"
+#include "setup/wizard_form.h"
+
+namespace qz {
+namespace {
+
+std::unique_ptr<TWizardForm> g_wizard;
+
+// The expanded destination of the first file item marked as the README, or
+// empty.
+std::string ReadmeDestination() {
+  for (const TFileItem& item : Setup().Info.FileItems) {
+    if ((item.FileFlags & ffReadme) != 0) {
+      return ExpandConstants(item.DestPath.Str());
+    }
+  }
+  return std::string();
+}
+
+void LeaveStage(TMainForm& mainForm) {
+  TSetupState& s = Setup();
+  switch (mainForm.FlowStage) {
+    case 1:
+      s.AppDir = g_wizard->DirText();
+      s.GroupName = g_wizard->GroupText();
+      s.NoIconsChosen = g_wizard->NoIconsChosen();
+      break;
+    case 3:
+      if (s.RestartNeeded) {
+        s.RestartChosen = g_wizard->RestartChosen();
+      } else if (!s.ReadmeFileName.empty() && g_wizard->ReadmeChosen()) {
+        const auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(
+            mainForm.Handle(), nullptr, s.ReadmeFileName.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        if (result <= 32) {
+          DisplayMessage("An error occurred while trying to open the README file.", "", mkFatal, 0);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void EnterStage(TMainForm& mainForm) {
+  Application& app = Application::Get();
+  TSetupState& s = Setup();
+  switch (mainForm.FlowStage) {
+    case 1:
+      app.Restore();
+      g_wizard = std::make_unique<TWizardForm>();
+      g_wizard->ShowFirstStage();
+      break;
+    case 2:
+      // The installation joins here.  Until then setup ends: the close
+      // query lets stage 4 go without a question.
+      mainForm.FlowStage = 4;
+      mainForm.Close();
+      break;
+    case 3: {
+      app.Restore();
+      UpdateWindow(mainForm.Handle());
+      TWizardForm::TSecondStage second = TWizardForm::TSecondStage::Finished;
+      if (s.RestartNeeded) {
+        second = TWizardForm::TSecondStage::RestartQuestion;
+      } else {
+        s.ReadmeFileName = ReadmeDestination();
+        if (!s.ReadmeFileName.empty()) {
+          second = TWizardForm::TSecondStage::ReadmeOffer;
+        }
+      }
+      g_wizard->ShowSecondStage(second);
+      break;
+    }
+    case 4:
+      mainForm.Close();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void AdvanceSetupFlow(TMainForm& mainForm) {
+  LeaveStage(mainForm);
+  ++mainForm.FlowStage;
+  EnterStage(mainForm);
+}
+
+bool SetupFlowCloseQuery(TMainForm& mainForm) {
+  if (mainForm.RunningPrograms) {
+    return false;
+  }
+  if (mainForm.FlowStage < 3) {
+    return ConfirmExitSetup();
+  }
+  return true;
+}
+
+TWizardForm* WizardForm() {
+  return g_wizard.get();
+}
+
+void EndSetupFlow() {
+  g_wizard.reset();
+}
+
+}  // namespace qz

@@ -1,0 +1,26 @@
+// The checks of the wizard's destination-directory and program-group steps:
+// the typed text is normalised and written back, tested, and a refusal is
+// explained in a box; the step stays unless the check returns true.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qz {
+
+// The free space of drive `letter` in bytes; false when the drive cannot be
+// asked (no such drive, no medium).
+bool GetDriveFreeBytes(char letter, std::uint64_t& freeBytes);
+
+// The destination-directory check over `dir`, the text of the directory
+// edit, which is left as the edit should show it afterwards (trimmed; without
+// its trailing backslash once the drive was found).  Boxes: the refusals,
+// the not-enough-space question (No the default) and the existing-directory
+// question.
+bool CheckDirectory(std::string& dir);
+
+// The program-group check over `group`, the text of the group edit; passes
+// at once when `noIconsChosen`.
+bool CheckGroupName(std::string& group, bool noIconsChosen);
+
+}  // namespace qz
