@@ -43,6 +43,11 @@ struct TSetupState {
   bool RestartChosen = false;
   std::string ReadmeFileName;
 
+  // The uninstaller's data and log file, chosen by the installation run;
+  // empty without uninstall support.
+  std::string UninstallDataFile;
+  std::string UninstallLogFile;
+
   // Emptied by the exit cleanup.
   std::vector<std::string> DeleteFilesAtExit;
   std::vector<std::string> RemoveDirsAtExit;
