@@ -30,8 +30,8 @@ using test::KeyThere;
 using test::QueryValue;
 using test::ReadFileText;
 using test::ScratchDir;
-using test::WindowsDir;
 using test::Sz;
+using test::WindowsDir;
 
 constexpr char kRegKey[] = "Software\\QzRunTest";
 constexpr char kEntry[] = "QzTest 1.0_qz1";
