@@ -87,7 +87,11 @@ TSharedCount RaisedSharedCount(const std::optional<TSharedCount>& stored, bool a
 
 TSharedCount LoweredSharedCount(const std::optional<TSharedCount>& stored) {
   TSharedCount count = stored.value_or(TSharedCount{2, csDword});
-  count.Count = count.Count <= 0 ? 0 : count.Count - 1;
+  // 0 stays (the last user); every other count goes one down, a negative
+  // one no further than the smallest count of 32 bits.
+  if (count.Count != 0 && count.Count > std::numeric_limits<std::int32_t>::min()) {
+    --count.Count;
+  }
   return count;
 }
 

@@ -43,9 +43,11 @@ TSharedCount RaisedSharedCount(const std::optional<TSharedCount>& stored, bool a
 
 // The count after one installation less.  An unreadable value counts as two
 // users (so the file is kept) and is written back as REG_DWORD.  A stored
-// count of 0 or below (this program never writes one) is taken as the last
-// user going away: the result is 0 rather than a wrap-around to 4294967295,
-// which would pin the file on the system for good.
+// count of 0 (this program never writes one) is taken as the last user going
+// away: the result is 0 rather than a wrap-around to 4294967295, which would
+// pin the file on the system for good.  A negative text count is lowered
+// like any other (it stops at the smallest 32-bit value): it never reaches 0,
+// so the file is kept, which is never a loss.
 TSharedCount LoweredSharedCount(const std::optional<TSharedCount>& stored);
 
 // The bytes to store for `count`: REG_SZ as decimal text with its

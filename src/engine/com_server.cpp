@@ -1,42 +1,47 @@
 #include "engine/com_server.h"
 
+#include <type_traits>
+
 #include "core/format_text.h"
 #include "core/silent_abort.h"
+#include "engine/guarded_call.h"
 #include "win/handles.h"
 
 namespace qz {
 namespace {
 
-using ServerEntry = HRESULT(STDAPICALLTYPE*)();
+// GetProcAddress gives a generic function pointer, so the compiler cannot
+// check the calling convention of the call: make sure ours is the one of a
+// documented argument-less library export (__stdcall on i686).
+static_assert(std::is_same_v<TLibraryEntry, decltype(&DllCanUnloadNow)>,
+              "library entries are STDAPI functions");
 
-ServerEntry FindEntry(HMODULE module, const char* name) {
-  // GetProcAddress gives a generic function pointer; the export's real
-  // signature is the documented STDAPI one.
-  return reinterpret_cast<ServerEntry>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+TLibraryEntry FindEntry(HMODULE module, const char* name) {
+  return reinterpret_cast<TLibraryEntry>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
 }  // namespace
 
 TComServerResult CallDllRegisterServer(const std::string& fileName) {
   TComServerResult result;
-  try {
-    ModuleHandle library(LoadLibraryA(fileName.c_str()));
-    if (!library) {
-      return result;
-    }
-    result.State = csLoaded;
-    ServerEntry entry = FindEntry(library.Get(), "DllRegisterServer");
-    if (entry == nullptr) {
-      return result;
-    }
-    result.State = csCalled;
-    result.Code = entry();
+  ModuleHandle library(LoadLibraryA(fileName.c_str()));
+  if (!library) {
+    return result;
+  }
+  result.State = csLoaded;
+  TLibraryEntry entry = FindEntry(library.Get(), "DllRegisterServer");
+  if (entry == nullptr) {
+    return result;
+  }
+  result.State = csCalled;
+  // A fault in the library's code is a failed registration at this state,
+  // with the code still 0.
+  const TGuardedResult call = CallGuarded(entry);
+  if (call.Completed) {
+    result.Code = call.Code;
     if (SUCCEEDED(result.Code)) {
       result.State = csRegistered;
     }
-  } catch (...) {
-    // An exception of the library's own code that reaches us counts as a
-    // failed registration at the state reached so far.
   }
   return result;
 }
@@ -76,16 +81,16 @@ void RegisterComServer(const std::string& fileName, const TErrorQuestionFn& ask)
 }
 
 bool UnregisterComServer(const std::string& fileName) {
-  try {
-    ModuleHandle library(LoadLibraryA(fileName.c_str()));
-    if (!library) {
-      return false;
-    }
-    ServerEntry entry = FindEntry(library.Get(), "DllUnregisterServer");
-    return entry != nullptr && SUCCEEDED(entry());
-  } catch (...) {
+  ModuleHandle library(LoadLibraryA(fileName.c_str()));
+  if (!library) {
     return false;
   }
+  TLibraryEntry entry = FindEntry(library.Get(), "DllUnregisterServer");
+  if (entry == nullptr) {
+    return false;
+  }
+  const TGuardedResult call = CallGuarded(entry);
+  return call.Completed && SUCCEEDED(call.Code);
 }
 
 }  // namespace qz

@@ -22,7 +22,8 @@ struct TComServerResult {
   HRESULT Code = S_OK;  // the export's result, when it was called
 };
 
-// Loads `fileName`, calls its DllRegisterServer and unloads it again.
+// Loads `fileName`, calls its DllRegisterServer and unloads it again.  A
+// fault in the library's code ends the call as a failure (csCalled, code 0).
 TComServerResult CallDllRegisterServer(const std::string& fileName);
 
 // The question after a failed registration: "%s\r\n不能注册 DLL/OCX. (%s)"
@@ -40,7 +41,7 @@ void RegisterComServer(const std::string& fileName, const TErrorQuestionFn& ask)
 
 // Loads `fileName`, calls its DllUnregisterServer and unloads it again; true
 // when the library loaded, has the export and the export returned a success
-// code.  Never raises.
+// code; a fault in the library's code is a failure.  Never raises.
 bool UnregisterComServer(const std::string& fileName);
 
 }  // namespace qz

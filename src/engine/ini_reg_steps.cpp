@@ -38,6 +38,9 @@ void SetValue(HKEY key, const std::string& name, DWORD type, const void* data, s
 }
 
 void WriteRegistryItem(const TRegItem& item, TInstallContext& context) {
+  if (item.RegFlags & (rgRemoveValue | rgRemoveKeyTree | rgClearDefault)) {
+    context.UndoLog().CheckRoom();  // the record must fit before the change
+  }
   const std::string subKey = ExpandConstants(std::string(item.SubKey.View()));
   const std::string name = ExpandConstants(std::string(item.ValueName.View()));
   HKEY root = RootKeyFromValue(item.RootKey);
@@ -101,6 +104,9 @@ void WriteIniItems(const std::vector<TIniItem>& items, TInstallContext& context)
     const std::string key = ExpandConstants(item.KeyName.Str());
     const std::string value = ExpandConstants(item.KeyValue.Str());
     const std::string file = ExpandConstants(item.IniFile.Str());
+    if (item.IniFlags & (ifRemoveKey | ifRemoveSection)) {
+      context.UndoLog().CheckRoom();  // the record must fit before the change
+    }
     while (!StoreProfileString(section, key, value, file)) {
       const int answer = context.ShowMessage(
           FormatText("在文件 %s 建立 INI 项目出错\r\n\r\n", {file}) + kSkipItemHint, "", mkError,

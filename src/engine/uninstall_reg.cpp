@@ -34,6 +34,7 @@ void SetStringValue(HKEY key, const char* name, const std::string& value,
 
 TUninstallFiles ReserveUninstallFiles(const std::string& appDir, TUndoChanges& undo) {
   const std::string dir = EnsureTrailingBackslash(appDir);
+  undo.CheckRoom();  // the record must fit before the file is made
   for (int n = 0; n <= 999; ++n) {
     char number[4];
     std::snprintf(number, sizeof number, "%03d", n);
@@ -65,6 +66,7 @@ bool RegisterUninstaller(const std::string& productNameWithVersion, bool replace
   if (WindowsMajorVersion() < 4) {
     return false;
   }
+  undo.CheckRoom();  // the record must fit before the entry is written
   std::string fullKey;
   {
     RegKey list;

@@ -75,7 +75,17 @@ bool Application::DispatchOne(MSG& msg) {
   }
   // Tab and the arrow keys move between the controls of the form that holds
   // the focus.
-  HWND top = GetAncestor(msg.hwnd, GA_ROOT);
+  // The top-level window under the message's window (GetAncestor is
+  // missing on Windows 95 and NT 3.51).
+  HWND top = msg.hwnd;
+  while (top != nullptr && (GetWindowLongA(top, GWL_STYLE) & WS_CHILD) != 0) {
+    top = GetParent(top);
+  }
+  // Alt+letter of a label moves to the label's focus control.
+  if (msg.message == WM_SYSCHAR && top != nullptr && top != handle_ &&
+      SendMessageA(top, LabelAcceleratorMessage(), msg.wParam, 0) != 0) {
+    return true;
+  }
   if (top != nullptr && top != handle_ &&
       (GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) != 0 && top != msg.hwnd &&
       IsDialogMessageA(top, &msg)) {

@@ -1,11 +1,13 @@
 #include "forms/form.h"
 
+#include <cctype>
 #include <exception>
 #include <set>
 #include <stdexcept>
 
 #include "forms/application.h"
 #include "forms/canvas.h"
+#include "forms/std_controls.h"
 
 namespace qz {
 
@@ -15,6 +17,7 @@ Form::Form(std::string className) : className_(std::move(className)) {
 
 Form::~Form() {
   Application::Get().RemoveForm(this);
+  DestroyControls();
   if (hwnd_ != nullptr) {
     // The window may outlive no form: detach first so late messages find no
     // object, then destroy.
@@ -66,6 +69,12 @@ void Form::CreateParams(FormParams& params) {
   params.top = top;
   params.width = width;
   params.height = height;
+  if (clientWidth_ > 0) {
+    RECT r{0, 0, clientWidth_, clientHeight_};
+    AdjustWindowRectEx(&r, params.style, FALSE, params.exStyle);
+    params.width = r.right - r.left;
+    params.height = r.bottom - r.top;
+  }
   // Forms are owned by the application window, which carries the taskbar
   // button; child forms choose another owner.
   params.owner = Application::Get().Handle();
@@ -92,6 +101,27 @@ HFONT Form::GetFontHandle() {
     fontHandle_ = CreateFontFor(font);
   }
   return fontHandle_.Get();
+}
+
+void Form::SetClientSize(int clientWidth, int clientHeight) {
+  clientWidth_ = clientWidth;
+  clientHeight_ = clientHeight;
+  if (hwnd_ != nullptr) {
+    RECT r{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_EXSTYLE)));
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+    SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void Form::CenterOnScreen() {
+  RECT r;
+  GetWindowRect(Handle(), &r);
+  left = (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2;
+  top = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
+  SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Form::SetCaption(const std::string& text) {
@@ -197,7 +227,120 @@ LRESULT Form::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd_, msg, wParam, lParam);
 }
 
+namespace {
+
+// Every control of a container, those on notebook pages included.
+template <typename Fn>
+bool AnyControl(Container& container, const Fn& fn) {
+  for (const auto& control : container.Controls()) {
+    if (fn(*control)) {
+      return true;
+    }
+    if (auto* notebook = dynamic_cast<TNotebook*>(control.get())) {
+      for (int i = 0; i < notebook->PageCount(); ++i) {
+        if (AnyControl(*notebook->Page(i), fn)) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+Control* CreatingOrFound(HWND hwnd) {
+  Control* control = ControlFromHandle(hwnd);
+  return control != nullptr ? control : CreatingControl();
+}
+
+bool Clickable(TButton* button) {
+  return button != nullptr && button->Showing() && button->Enabled();
+}
+
+}  // namespace
+
+UINT LabelAcceleratorMessage() {
+  static const UINT message = RegisterWindowMessageA("QzLabelAccelerator");
+  return message;
+}
+
 LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == LabelAcceleratorMessage() && msg != 0) {
+    const char key = static_cast<char>(std::toupper(static_cast<unsigned char>(wParam & 0xFF)));
+    return AnyControl(*this,
+                      [key](Control& c) {
+                        auto* label = dynamic_cast<TLabel*>(&c);
+                        if (label == nullptr || !label->Showing() || label->AccelChar() != key ||
+                            key == 0) {
+                          return false;
+                        }
+                        Control* target = label->FocusControl();
+                        if (target == nullptr || !target->Showing() || !target->Enabled()) {
+                          return false;
+                        }
+                        target->SetFocus();
+                        if (auto* edit = dynamic_cast<TEdit*>(target)) {
+                          edit->SelectAll();
+                        }
+                        return true;
+                      })
+               ? 1
+               : 0;
+  }
+  switch (msg) {
+    case WM_COMMAND: {
+      Control* control = ControlFromHandle(reinterpret_cast<HWND>(lParam));
+      if (control != nullptr && control->OwnerForm() == this) {
+        control->Command(HIWORD(wParam));
+        return 0;
+      }
+      // Enter and Esc of the dialog keyboard.
+      if (LOWORD(wParam) == IDOK && Clickable(defaultButton_)) {
+        defaultButton_->Click();
+        return 0;
+      }
+      if (LOWORD(wParam) == IDCANCEL && Clickable(cancelButton_)) {
+        cancelButton_->Click();
+        return 0;
+      }
+      break;
+    }
+    case DM_GETDEFID: {
+      // Enter clicks the button that has the focus, else the default one.
+      auto* focused = dynamic_cast<TButton*>(ControlFromHandle(GetFocus()));
+      TButton* target = Clickable(focused) ? focused : defaultButton_;
+      if (Clickable(target)) {
+        return MAKELRESULT(target->Id(), DC_HASDEFID);
+      }
+      return 0;
+    }
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (Control* control = ControlFromHandle(item->hwndItem)) {
+        control->DrawItem(*item);
+        return TRUE;
+      }
+      break;
+    }
+    case WM_MEASUREITEM: {
+      auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      Control* control = CreatingOrFound(GetDlgItem(hwnd_, static_cast<int>(item->CtlID)));
+      if (control != nullptr && control->Id() == static_cast<int>(item->CtlID)) {
+        control->MeasureItem(*item);
+        return TRUE;
+      }
+      break;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      if (Control* control = ControlFromHandle(reinterpret_cast<HWND>(lParam))) {
+        return reinterpret_cast<LRESULT>(control->CtlColor(reinterpret_cast<HDC>(wParam)));
+      }
+      break;
+    default:
+      break;
+  }
   switch (msg) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -219,7 +362,11 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         Activated();
       }
       break;
-    case WM_KEYDOWN: {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      // F10 and the keys pressed with Alt come as WM_SYSKEYDOWN: the key
+      // handler sees them like any other key, and a key it takes (sets to
+      // 0) never reaches the system's menu and close keys.
       WORD key = static_cast<WORD>(wParam);
       KeyDown(key);
       if (key == 0) {

@@ -9,10 +9,12 @@
 
 #include "forms/canvas.h"
 #include "forms/color.h"
+#include "forms/control.h"
 
 namespace qz {
 
 class Canvas;
+class TButton;
 
 enum class CloseAction { None, Hide, Free, Minimize };
 
@@ -32,7 +34,8 @@ struct FormParams {
   HWND owner = nullptr;
 };
 
-class Form {
+// A form holds controls (control.h); they are deleted with it.
+class Form : public Container {
  public:
   // `className` names the window class (one per form type, as the robot and
   // tests see it).
@@ -55,6 +58,24 @@ class Form {
   Color color = clBtnFace;
   FontSpec font;
   bool maximized = false;  // shown maximised
+
+  // Sizes the window so its client area is `width` x `height` (the size the
+  // form tables give).  Works before and after the window exists.
+  void SetClientSize(int clientWidth, int clientHeight);
+  // Moves the window to the centre of the screen.
+  void CenterOnScreen();
+
+  // The buttons Enter and Esc click (see TButton).
+  TButton* DefaultButton() const { return defaultButton_; }
+  TButton* CancelButton() const { return cancelButton_; }
+  void SetDefaultButton(TButton* button) { defaultButton_ = button; }
+  void SetCancelButton(TButton* button) { cancelButton_ = button; }
+
+  // Container
+  Form* OwnerForm() override { return this; }
+  POINT Origin() const override { return POINT{0, 0}; }
+  bool ContentsShowing() const override { return true; }
+  Color BackgroundColor() const override { return color; }
 
   void SetCaption(const std::string& text);
 
@@ -106,6 +127,14 @@ class Form {
   int modalResult_ = mrNone;
   bool modal_ = false;
   FontHandle fontHandle_;
+  TButton* defaultButton_ = nullptr;
+  TButton* cancelButton_ = nullptr;
+  int clientWidth_ = 0, clientHeight_ = 0;
 };
+
+// Sent by the message loop to a form for Alt+letter before the dialog
+// keyboard sees it (wParam: the character); nonzero when a label with that
+// accelerator moved the focus to its focus control.
+UINT LabelAcceleratorMessage();
 
 }  // namespace qz

@@ -34,3 +34,13 @@ fail() {
 expect_text() {
   grep -qF -- "$2" "$1" || fail "$(basename "$1") lacks: $2"
 }
+
+# build_setup_from QZSETUP TOML OUT_DIR [BUILDER ARGS...]: the builder's
+# Windows build makes the setup described by the file TOML in OUT_DIR (a
+# Windows path), in the prefix.
+build_setup_from() {
+  local qzsetup=$1 toml=$2 out=$3
+  shift 3
+  qz_wine "$qzsetup" build "$(qz_win_path "$toml")" -o "$out" "$@" </dev/null \
+    >"$work/build.out" 2>&1 || fail "qzsetup build: $(cat "$work/build.out")"
+}

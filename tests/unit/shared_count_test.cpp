@@ -83,7 +83,10 @@ TEST(SharedCountTest, LoweringKeepsTheStoreAndNeverWraps) {
   // Unreadable: two users, so one stays.
   EXPECT_EQ(LoweredSharedCount(std::nullopt), (TSharedCount{1, csDword}));
   EXPECT_EQ(LoweredSharedCount(TSharedCount{0, csDword}), (TSharedCount{0, csDword}));
-  EXPECT_EQ(LoweredSharedCount(TSharedCount{-2, csString}), (TSharedCount{0, csString}));
+  // A negative text count goes further down and never reaches 0.
+  EXPECT_EQ(LoweredSharedCount(TSharedCount{-1, csString}), (TSharedCount{-2, csString}));
+  EXPECT_EQ(LoweredSharedCount(TSharedCount{-2147483648, csString}),
+            (TSharedCount{-2147483648, csString}));
 }
 
 TEST(SharedCountTest, DataIsTextWithZeroOrFourBytes) {

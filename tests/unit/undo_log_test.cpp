@@ -82,16 +82,32 @@ TEST(UndoLogTest, ClearAndReuse) {
   EXPECT_EQ(file[10], 0);
 }
 
+// The message of the Exception `action` raises, or "<none>".
+template <typename Action>
+std::string ErrorOf(Action action) {
+  try {
+    action();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "<none>";
+}
+
 TEST(UndoLogTest, LimitsAreRefusedNotCut) {
   TUndoChanges log("A", false);
   const std::string big(kMaxUndoDataLength, 'd');
   log.AddRawRecord(ukRemoveFile, big.data(), big.size(), 0);
-  EXPECT_THROW(log.AddRecord(ukRemoveFile, {big}, 0), Exception);  // 64986 bytes with the zero
+  // 64986 bytes with the zero.
+  EXPECT_EQ(ErrorOf([&] { log.AddRecord(ukRemoveFile, {big}, 0); }), "反安装记录太长");
   EXPECT_EQ(log.Records().size(), 1u);
-  for (std::size_t i = 1; i < kMaxUndoRecords; ++i) {
+  for (std::size_t i = 2; i < kMaxUndoRecords; ++i) {
     log.AddRawRecord(ukRemoveDirectory, "", 0, 0);
   }
-  EXPECT_THROW(log.AddRawRecord(ukRemoveDirectory, "", 0, 0), Exception);
+  EXPECT_EQ(ErrorOf([&] { log.CheckRoom(); }), "<none>");  // room for the last one
+  log.AddRawRecord(ukRemoveDirectory, "", 0, 0);
+  // Full: the steps ask before they change anything, and adding fails.
+  EXPECT_EQ(ErrorOf([&] { log.CheckRoom(); }), "反安装记录太多");
+  EXPECT_EQ(ErrorOf([&] { log.AddRawRecord(ukRemoveDirectory, "", 0, 0); }), "反安装记录太多");
   const std::string file = Saved(log);
   MemorySource source(file);
   const TUndoLogFile read = ReadUndoLog(source);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/silent_abort.h"
+#include "engine/guarded_call.h"
 #include "install_test_support.h"
 #include "setup/install_services.h"
 #include "win/registry.h"
@@ -37,6 +38,7 @@ class ComServerTest : public ::testing::Test {
   }
   std::string ok_ = BesideMe("qztestcom_ok.dll");
   std::string fail_ = BesideMe("qztestcom_fail.dll");
+  std::string fault_ = BesideMe("qztestcom_fault.dll");
   BoxRecorder boxes_;
 };
 
@@ -55,6 +57,8 @@ TEST_F(ComServerTest, FailureAsksWithTheReason) {
   };
   const Case cases[] = {
       {fail_, "Dll注册服务返回 -2147467259"},
+      // A fault in the export: called, and no result came back.
+      {fault_, "Dll注册服务返回 0"},
       {BesideMe("no such library.dll"), "载入库失败"},
       {"kernel32.dll", "Dll注册服务出口找不到"},
   };
@@ -71,6 +75,55 @@ TEST_F(ComServerTest, FailureAsksWithTheReason) {
   }
   boxes_.answers = {IDABORT};
   EXPECT_THROW(RegisterComServer(fail_), SilentAbort);
+}
+
+TEST_F(ComServerTest, AFaultingLibraryRanItsExportsAndFailed) {
+  boxes_.answers = {IDIGNORE};
+  RegisterComServer(fault_);
+  EXPECT_EQ(Trace(fault_), "registered");
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_FALSE(UnregisterComServer(fault_));
+  EXPECT_EQ(Trace(fault_), "unregistered");
+}
+
+HRESULT STDAPICALLTYPE ReturnsFalse() {
+  return S_FALSE;
+}
+
+HRESULT STDAPICALLTYPE WritesThroughNull() {
+  static int* volatile nowhere = nullptr;
+  *nowhere = 1;
+  return S_OK;
+}
+
+HRESULT STDAPICALLTYPE RaisesNonContinuable() {
+  // As another compiler's C++ throw does.
+  RaiseException(0xE06D7363, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  return S_OK;
+}
+
+TEST(GuardedCallTest, FaultsAndExceptionsEndTheCall) {
+  struct Case {
+    const char* name;
+    TLibraryEntry entry;
+    bool completed;
+    HRESULT code;
+    DWORD exception;
+  };
+  const Case cases[] = {
+      {"returns", &ReturnsFalse, true, S_FALSE, 0},
+      {"access violation", &WritesThroughNull, false, S_OK, EXCEPTION_ACCESS_VIOLATION},
+      {"non-continuable", &RaisesNonContinuable, false, S_OK, 0xE06D7363},
+  };
+  // Twice: each call leaves the exception handling as it found it.
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      const TGuardedResult r = CallGuarded(c.entry);
+      EXPECT_EQ(r.Completed, c.completed) << c.name;
+      EXPECT_EQ(r.Code, c.code) << c.name;
+      EXPECT_EQ(r.Exception, c.exception) << c.name;
+    }
+  }
 }
 
 }  // namespace

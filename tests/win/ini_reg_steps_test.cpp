@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/format/errors.h"
 #include "core/silent_abort.h"
 #include "engine/setup_state.h"
 #include "install_test_support.h"
@@ -39,6 +40,13 @@ std::string IniValue(const std::string& file, const char* section, const char* k
     GetPrivateProfileStringA(section, key, "<missing>", buffer, sizeof buffer, file.c_str());
   }
   return buffer;
+}
+
+// Fills `log` to the last record the uninstall log can hold.
+void FillUndoLog(TUndoChanges& log) {
+  while (log.Records().size() < kMaxUndoRecords) {
+    log.AddRawRecord(ukRemoveDirectory, "", 0, 0);
+  }
 }
 
 class IniStepTest : public ::testing::Test {
@@ -100,6 +108,21 @@ TEST_F(IniStepTest, AbortAndCancelEndTheStep) {
       SilentAbort);
   EXPECT_EQ(IniValue(file_, "S", "K"), "V");
   EXPECT_EQ(IniValue(file_, "S", "K2"), "<missing>");
+}
+
+TEST_F(IniStepTest, AFullUndoLogFailsTheStepBeforeTheEntryIsWritten) {
+  FillUndoLog(context_.log);
+  try {
+    WriteIniItems({Ini("{app}\\t.ini", "S", "Plain", "v", 0),
+                   Ini("{app}\\t.ini", "S", "Recorded", "v", ifRemoveKey)},
+                  context_);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "反安装记录太多");
+  }
+  EXPECT_EQ(IniValue(file_, "S", "Plain"), "v");  // needs no record
+  EXPECT_EQ(IniValue(file_, "S", "Recorded"), "<missing>");
+  EXPECT_EQ(context_.log.Records().size(), kMaxUndoRecords);
 }
 
 constexpr char kBase[] = "Software\\QzTest\\Steps";
@@ -210,6 +233,19 @@ TEST_F(RegistryStepTest, FailuresGoToTheRetryBox) {
 
   boxes_.answers = {IDABORT};
   EXPECT_THROW(WriteRegistryItems(withBadRoot, context_), SilentAbort);
+}
+
+TEST_F(RegistryStepTest, AFullUndoLogFailsTheItemBeforeTheRegistryChanges) {
+  FillUndoLog(context_.log);
+  boxes_.answers = {IDIGNORE};
+  WriteRegistryItems(
+      {RegString(Key("Recorded"), "V", "v", rgRemoveValue), RegString(Key("Plain"), "V", "v", 0)},
+      context_);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, std::string("反安装记录太多.\r\n\r\n") + kHint);
+  EXPECT_FALSE(test::KeyThere(HKEY_CURRENT_USER, Key("Recorded")));
+  EXPECT_EQ(Value("Plain", "V").data, Sz("v"));  // needs no record
+  EXPECT_EQ(context_.log.Records().size(), kMaxUndoRecords);
 }
 
 TEST(UninstallDeleteStepTest, RecordsExpandedPathsForUninstallOnly) {

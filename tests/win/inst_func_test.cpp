@@ -258,6 +258,7 @@ TEST_F(SharedCountTest, LowerKeepsTheTypeAndDeletesAtZero) {
       {"text 1", {REG_SZ, Sz("1")}, true, none},
       {"text abc counts as two", {REG_SZ, Sz("abc")}, false, {REG_DWORD, Dword(1)}},
       {"stored 0 is the last user", {REG_DWORD, Dword(0)}, true, none},
+      {"text -1 goes down and stays", {REG_SZ, Sz("-1")}, false, {REG_SZ, Sz("-2")}},
       {"no value", none, false, none},
   };
   for (const Case& c : cases) {

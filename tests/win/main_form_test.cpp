@@ -153,7 +153,7 @@ TEST_F(MainFormTest, CloseAsksBeforeTheInstallationAndNotAfter) {
   EXPECT_TRUE(quit);
 }
 
-TEST_F(MainFormTest, ChildFormsFollowTheApplicationAndTheKeyboard) {
+TEST_F(MainFormTest, ChildFormsFollowTheApplication) {
   TMainForm& form = MakeMain();
   ChildForm& shown = MakeChild();
   ChildForm& hidden = MakeChild();
@@ -172,17 +172,36 @@ TEST_F(MainFormTest, ChildFormsFollowTheApplicationAndTheKeyboard) {
   EXPECT_FALSE(form.AppIconic);
   EXPECT_TRUE(IsWindowVisible(shown.Handle()));
   EXPECT_FALSE(IsWindowVisible(hidden.Handle()));  // KeepHidden holds
+}
 
-  // Any key on the background brings the first owned window to the top and
-  // does nothing else.
-  SetWindowPos(form.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  SendMessageA(form.Handle(), WM_KEYDOWN, VK_TAB, 0);
-  HWND above = GetWindow(form.Handle(), GW_HWNDPREV);
-  bool childAbove = false;
-  for (; above != nullptr; above = GetWindow(above, GW_HWNDPREV)) {
-    childAbove = childAbove || above == shown.Handle();
+TEST_F(MainFormTest, AnyKeyOnTheBackgroundActivatesTheChildAndNothingElse) {
+  TMainForm& form = MakeMain();
+  ChildForm& child = MakeChild();
+  EXPECT_EQ(SendMessageA(form.Handle(), WM_GETDLGCODE, 0, 0), DLGC_WANTTAB);
+  constexpr LPARAM kAltHeld = LPARAM{1} << 29;  // the context code of the key message
+  struct Case {
+    const char* name;
+    UINT message;
+    WPARAM key;
+    LPARAM data;
+  };
+  const Case cases[] = {
+      {"plain key", WM_KEYDOWN, 'A', 1},
+      {"Tab", WM_KEYDOWN, VK_TAB, 1},
+      {"F10", WM_SYSKEYDOWN, VK_F10, 1},
+      {"Alt", WM_SYSKEYDOWN, VK_MENU, 1 | kAltHeld},
+      {"Alt+F4", WM_SYSKEYDOWN, VK_F4, 1 | kAltHeld},
+  };
+  for (const Case& c : cases) {
+    SetActiveWindow(form.Handle());
+    Application::Get().ProcessMessages();
+    ASSERT_EQ(GetActiveWindow(), form.Handle()) << c.name;
+    SendMessageA(form.Handle(), c.message, c.key, c.data);
+    Application::Get().ProcessMessages();
+    EXPECT_EQ(GetActiveWindow(), child.Handle()) << c.name;
+    EXPECT_TRUE(boxes_.empty()) << c.name << ": no exit question";
+    EXPECT_TRUE(IsWindowVisible(form.Handle())) << c.name;
   }
-  EXPECT_TRUE(childAbove);
 }
 
 }  // namespace

@@ -294,8 +294,14 @@ TEST_F(PlaybackTest, FilesByModeAndFlags) {
 }
 
 TEST_F(PlaybackTest, SharedFilesAskBeforeGoingAtUninstall) {
-  const std::string question =
-      "系统显示以下的共享文件不在被其他任何程序所使用. 你愿意反安装程序清除这个文件吗?\r\n\r\n";
+  auto question = [](const std::string& file) {
+    return "系统显示以下的共享文件不在被其他任何程序所使用. "
+           "你愿意反安装程序清除这个文件吗?\r\n\r\n" +
+           file +
+           "\r\n\r\n如果任何程序仍然使用这个文件而它被清除了, "
+           "那些程序或许不能完全地运行.如果你不肯定, "
+           "选择\"否\". 把文件留下在你的系统不会造成任何伤害.";
+  };
   struct Case {
     const char* name;
     RegValue count;
@@ -311,6 +317,7 @@ TEST_F(PlaybackTest, SharedFilesAskBeforeGoingAtUninstall) {
       {"last user, rollback", {REG_DWORD, Dword(1)}, false, 0, false, none},
       {"three users", {REG_SZ, Sz("3")}, true, 0, true, {REG_SZ, Sz("2")}},
       {"unreadable counts as two", {REG_SZ, Sz("abc")}, true, 0, true, {REG_DWORD, Dword(1)}},
+      {"negative count, file kept", {REG_SZ, Sz("-1")}, true, 0, true, {REG_SZ, Sz("-2")}},
       {"preexisting, rollback", {REG_DWORD, Dword(1)}, false, 0, true, none},
   };
   for (const Case& c : cases) {
@@ -329,9 +336,7 @@ TEST_F(PlaybackTest, SharedFilesAskBeforeGoingAtUninstall) {
     EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, file), c.after) << c.name;
     if (c.answer != 0) {
       ASSERT_EQ(boxes_.boxes.size(), 1u) << c.name;
-      EXPECT_EQ(boxes_.boxes[0].text.substr(0, question.size()), question);
-      EXPECT_EQ(boxes_.boxes[0].text, SharedFileQuestion(file));
-      EXPECT_NE(boxes_.boxes[0].text.find("\r\n\r\n" + file + "\r\n\r\n"), std::string::npos);
+      EXPECT_EQ(boxes_.boxes[0].text, question(file));
       EXPECT_EQ(boxes_.boxes[0].caption, "清除共享的文件吗?");
       EXPECT_EQ(boxes_.boxes[0].flags, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
     } else {
@@ -373,6 +378,30 @@ TEST_F(PlaybackTest, AFailingRecordShowsOneBoxAndTheRestPlaysBack) {
   EXPECT_FALSE(FileThere(first));
   EXPECT_FALSE(FileThere(last));
   EXPECT_TRUE(log_.Records().empty());
+}
+
+TEST_F(PlaybackTest, AServerThatFaultsWhenUnregisteringIsStillDeleted) {
+  const std::string older = base_ / "older.txt";
+  const std::string olderKey = kBaseKey + std::string("\\Older");
+  const std::string server = base_ / "faulting.dll";
+  for (bool uninstalling : {false, true}) {
+    SCOPED_TRACE(uninstalling ? "uninstall" : "rollback");
+    // Played back newest first: the faulting server, then what is older.
+    InstallFile(older, 0);
+    SetValue(HKEY_CURRENT_USER, olderKey, "v", REG_SZ, Sz("1"));
+    log_.AddRecord(ukRemoveRegKeyTree, {olderKey}, kHKCU);
+    ASSERT_TRUE(CopyFileA(BesideMe("qztestcom_fault.dll").c_str(), server.c_str(), FALSE));
+    log_.AddRecord(ukRemoveFile, {server, ""}, ufComServer);
+
+    EXPECT_FALSE(uninstalling ? Uninstall() : Rollback());
+    EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\QzTest\\ComTrace", server).data,
+              Sz("unregistered"));
+    EXPECT_FALSE(FileThere(server));
+    EXPECT_FALSE(FileThere(older));
+    EXPECT_FALSE(test::KeyThere(HKEY_CURRENT_USER, olderKey));
+    EXPECT_TRUE(boxes_.boxes.empty()) << "a failed unregistration shows no box";
+    EXPECT_TRUE(log_.Records().empty());
+  }
 }
 
 TEST_F(PlaybackTest, SilentAbortInARecordCountsWithoutABox) {

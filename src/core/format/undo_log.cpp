@@ -66,16 +66,20 @@ void TUndoChanges::AddRecord(TUndoKind kind, const std::vector<std::string>& tex
 void TUndoChanges::AddRawRecord(TUndoKind kind, const void* data, std::size_t length,
                                 std::uint32_t param) {
   if (length > kMaxUndoDataLength) {
-    throw Exception("Undo record data too long: " + std::to_string(length) + " bytes");
+    throw Exception("反安装记录太长");
   }
-  if (records_.size() >= kMaxUndoRecords) {
-    throw Exception("Too many undo records");
-  }
+  CheckRoom();
   TUndoRecord record;
   record.Param = param;
   record.Kind = kind;
   record.Data.assign(static_cast<const char*>(data), length);
   records_.push_back(std::move(record));
+}
+
+void TUndoChanges::CheckRoom() const {
+  if (records_.size() >= kMaxUndoRecords) {
+    throw Exception("反安装记录太多");
+  }
 }
 
 void TUndoChanges::Clear() {

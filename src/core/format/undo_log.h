@@ -110,6 +110,10 @@ class TUndoChanges {
   // not hold them, and cutting a record would lose the end of its texts
   // (the playback would then act on a wrong path).
   void AddRawRecord(TUndoKind kind, const void* data, std::size_t length, std::uint32_t param);
+  // Raises the Exception of a full log unless one more record fits.  A step
+  // calls it before it changes the system, so that a full log fails the
+  // step with nothing changed rather than leave a change without a record.
+  void CheckRoom() const;
   // Drops every record; the title becomes empty and AdminInstall false.
   void Clear();
   // Writes the uninstall log.  The header is written as 78 zero bytes first

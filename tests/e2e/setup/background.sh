@@ -17,10 +17,7 @@ background_color = "#0000FF"
 min_windows_version = "4.0"
 min_nt_version = "3.51"
 TOML
-# The builder's Windows build makes the setup, in the prefix.
-qz_wine "$qzsetup" build "$(qz_win_path "$work/setup.toml")" -o 'C:\setup' \
-  --setup-exe "$(qz_win_path "$setup_exe")" </dev/null >"$work/build.out" 2>&1 ||
-  fail "qzsetup build: $(cat "$work/build.out")"
+build_setup_from "$qzsetup" "$work/setup.toml" 'C:\setup' --setup-exe "$(qz_win_path "$setup_exe")"
 [ -f "$drive_c/setup/SETUP.0" ] && [ -f "$drive_c/setup/SETUP.EXE" ] || fail "no setup built"
 
 cat >"$work/scenario" <<SCENARIO

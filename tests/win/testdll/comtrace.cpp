@@ -1,8 +1,11 @@
 // A self-registering library for the tests: DllRegisterServer and
 // DllUnregisterServer leave a trace under HKCU\Software\QzTest\ComTrace, a
 // value named by the library's own path whose data say which export ran
-// last.  Built twice: with QZ_TESTDLL_FAIL both exports still leave their
-// trace but return E_FAIL.
+// last.  Built three times: with QZ_TESTDLL_FAIL both exports still leave
+// their trace but return E_FAIL; with QZ_TESTDLL_FAULT they leave their
+// trace and then write through a null pointer, as a broken library does.
+// The exports are named by comtrace.def, undecorated as in every real
+// library (the i686 compiler would otherwise export DllRegisterServer@0).
 #include <windows.h>
 
 namespace {
@@ -20,7 +23,13 @@ HRESULT Trace(const char* what) {
   RegSetValueExA(key, path, 0, REG_SZ, reinterpret_cast<const BYTE*>(what),
                  static_cast<DWORD>(lstrlenA(what) + 1));
   RegCloseKey(key);
-#ifdef QZ_TESTDLL_FAIL
+#if defined(QZ_TESTDLL_FAULT)
+  // Volatile, so that the compiler keeps the store and does not replace it
+  // by a trap of its own.
+  static int* volatile nowhere = nullptr;
+  *nowhere = 1;
+  return S_OK;
+#elif defined(QZ_TESTDLL_FAIL)
   return E_FAIL;
 #else
   return S_OK;
@@ -32,8 +41,8 @@ HRESULT Trace(const char* what) {
 extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID);
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer();
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer();
+HRESULT STDAPICALLTYPE DllRegisterServer();
+HRESULT STDAPICALLTYPE DllUnregisterServer();
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
@@ -42,11 +51,11 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   return TRUE;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
+HRESULT STDAPICALLTYPE DllRegisterServer() {
   return Trace("registered");
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer() {
+HRESULT STDAPICALLTYPE DllUnregisterServer() {
   return Trace("unregistered");
 }
 

@@ -1,0 +1,31 @@
+# Fails unless the PE file FILE exports exactly the names in EXPORTS, as
+# written (no decoration such as the i686 "@0" of __stdcall functions).
+#   cmake -DOBJDUMP=... -DFILE=... -DEXPORTS="a;b" -P QzCheckExports.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${FILE} failed")
+endif()
+# The name table: lines "\t[   0] +base[   1]  0000 DllRegisterServer" after
+# "[Ordinal/Name Pointer] Table".
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
+set(found "")
+if(at GREATER -1)
+  string(SUBSTRING "${dump}" ${at} -1 table)
+  string(REPLACE "\n" ";" lines "${table}")
+  list(REMOVE_AT lines 0)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^\t\\[ *[0-9]+\\] (.*)$")
+      string(REGEX REPLACE "^.* " "" name "${CMAKE_MATCH_1}")
+      list(APPEND found ${name})
+    elseif(NOT line STREQUAL "")
+      break()
+    endif()
+  endforeach()
+endif()
+list(SORT found)
+set(expected ${EXPORTS})
+list(SORT expected)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "${FILE} exports '${found}', expected '${expected}'")
+endif()

@@ -1,0 +1,293 @@
+#include "forms/control.h"
+
+#include <set>
+#include <stdexcept>
+
+#include "forms/application.h"
+#include "forms/form.h"
+
+namespace qz {
+namespace {
+
+constexpr const char* kControlProp = "QzControl";
+constexpr int kFirstControlId = 100;
+
+// The control whose window is being created: system controls ask for item
+// sizes (WM_MEASUREITEM) before CreateWindowEx returns.
+Control* g_creating = nullptr;
+
+}  // namespace
+
+void Container::DestroyControls() {
+  // Newest first: a control may refer to one created before it.
+  while (!controls_.empty()) {
+    controls_.pop_back();
+  }
+}
+
+Control* ControlFromHandle(HWND hwnd) {
+  if (hwnd == nullptr) {
+    return nullptr;
+  }
+  return static_cast<Control*>(GetPropA(hwnd, kControlProp));
+}
+
+Control* CreatingControl() {
+  return g_creating;
+}
+
+Control::Control(Container* parent, int left, int top, int width, int height)
+    : parent_(parent),
+      id_(kFirstControlId),
+      left_(left),
+      top_(top),
+      width_(width),
+      height_(height),
+      color_(parent->BackgroundColor()) {
+  static int nextId = kFirstControlId;
+  id_ = nextId++;
+  if (nextId > 0x7FFF) {
+    nextId = kFirstControlId;
+  }
+  parent->controls_.emplace_back(this);
+}
+
+Control::~Control() {
+  if (hwnd_ != nullptr) {
+    RemovePropA(hwnd_, kControlProp);
+    if (systemProc_ != nullptr) {
+      SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(systemProc_));
+    }
+    DestroyWindow(hwnd_);
+  }
+}
+
+void Control::CreateHandle(const char* className, DWORD style, DWORD exStyle,
+                           const std::string& text) {
+  Form* form = OwnerForm();
+  const POINT origin = parent_->Origin();
+  if (!(visible_ && parent_->ContentsShowing())) {
+    style &= ~static_cast<DWORD>(WS_VISIBLE);
+  }
+  Control* const outer = g_creating;
+  g_creating = this;
+  HWND hwnd = CreateWindowExA(exStyle, className, text.c_str(), style | WS_CHILD | WS_CLIPSIBLINGS,
+                              origin.x + left_, origin.y + top_, width_, height_, form->Handle(),
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)),
+                              GetModuleHandleA(nullptr), this);
+  g_creating = outer;
+  if (hwnd == nullptr) {
+    throw std::runtime_error(std::string("Error creating window ") + className);
+  }
+  hwnd_ = hwnd;
+  SetPropA(hwnd_, kControlProp, this);
+  SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(CurrentFont()), FALSE);
+}
+
+const char* Control::OwnClass(const char* name) {
+  static std::set<std::string> registered;
+  if (registered.count(name) == 0) {
+    WNDCLASSA wc{};
+    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = &Control::OwnWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
+    registered.insert(name);
+  }
+  return name;
+}
+
+void Control::Subclass() {
+  systemProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Control::SubclassProc)));
+}
+
+LRESULT Control::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (systemProc_ != nullptr) {
+    return CallWindowProcA(systemProc_, hwnd_, msg, wParam, lParam);
+  }
+  return DefWindowProcA(hwnd_, msg, wParam, lParam);
+}
+
+LRESULT Control::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT:
+      if (systemProc_ == nullptr) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd_, &ps);
+        {
+          Canvas canvas(dc);
+          SelectObject(dc, CurrentFont());
+          Paint(canvas);
+        }
+        EndPaint(hwnd_, &ps);
+        return 0;
+      }
+      break;
+    case WM_PRINTCLIENT:
+      // Painting into a given device context (screenshots, tests).
+      if (systemProc_ == nullptr) {
+        Canvas canvas(reinterpret_cast<HDC>(wParam));
+        SelectObject(canvas.Handle(), CurrentFont());
+        Paint(canvas);
+        return 0;
+      }
+      break;
+    case WM_ERASEBKGND:
+      if (systemProc_ == nullptr) {
+        return 1;  // Paint covers the whole control
+      }
+      break;
+    default:
+      break;
+  }
+  return DefaultHandler(msg, wParam, lParam);
+}
+
+LRESULT CALLBACK Control::OwnWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Control* control = ControlFromHandle(hwnd);
+  if (control == nullptr && msg != WM_NCCREATE) {
+    control = g_creating;
+    if (control != nullptr && control->hwnd_ == nullptr) {
+      control->hwnd_ = hwnd;
+    }
+  }
+  if (control == nullptr || control->hwnd_ != hwnd) {
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+  try {
+    return control->WndProc(msg, wParam, lParam);
+  } catch (...) {
+    Application::Get().HandleException(std::current_exception());
+    return 0;
+  }
+}
+
+LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Control* control = ControlFromHandle(hwnd);
+  if (control == nullptr || control->systemProc_ == nullptr) {
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+  try {
+    return control->WndProc(msg, wParam, lParam);
+  } catch (...) {
+    Application::Get().HandleException(std::current_exception());
+    return 0;
+  }
+}
+
+void Control::SetBounds(int left, int top, int width, int height) {
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  if (hwnd_ != nullptr) {
+    const POINT origin = parent_->Origin();
+    MoveWindow(hwnd_, origin.x + left, origin.y + top, width, height, TRUE);
+  }
+}
+
+std::string Control::Text() const {
+  if (hwnd_ == nullptr) {
+    return std::string();
+  }
+  const int length = GetWindowTextLengthA(hwnd_);
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  const int got = GetWindowTextA(hwnd_, &text[0], length + 1);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return text;
+}
+
+void Control::SetText(const std::string& text) {
+  if (hwnd_ != nullptr) {
+    SetWindowTextA(hwnd_, text.c_str());
+    if (systemProc_ == nullptr) {
+      Invalidate();
+    }
+  }
+}
+
+bool Control::Showing() const {
+  return visible_ && parent_->ContentsShowing();
+}
+
+void Control::SetVisible(bool visible) {
+  if (visible_ != visible) {
+    visible_ = visible;
+    UpdateShowing();
+  }
+}
+
+void Control::UpdateShowing() {
+  if (hwnd_ == nullptr) {
+    return;
+  }
+  const bool show = Showing();
+  if (!show && GetFocus() == hwnd_) {
+    // The focus leaves a control that goes: to the form itself.
+    ::SetFocus(OwnerForm()->Handle());
+  }
+  ShowWindow(hwnd_, show ? SW_SHOWNA : SW_HIDE);
+}
+
+bool Control::Enabled() const {
+  return hwnd_ != nullptr && IsWindowEnabled(hwnd_);
+}
+
+void Control::SetEnabled(bool enabled) {
+  if (hwnd_ != nullptr) {
+    EnableWindow(hwnd_, enabled ? TRUE : FALSE);
+    Invalidate();
+  }
+}
+
+void Control::SetFocus() {
+  if (hwnd_ != nullptr) {
+    ::SetFocus(hwnd_);
+  }
+}
+
+bool Control::Focused() const {
+  return hwnd_ != nullptr && GetFocus() == hwnd_;
+}
+
+void Control::SetFont(const FontSpec& font) {
+  fontSpec_ = std::make_unique<FontSpec>(font);
+  font_ = CreateFontFor(font);
+  if (hwnd_ != nullptr) {
+    SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
+  }
+}
+
+const FontSpec& Control::Font() const {
+  return fontSpec_ ? *fontSpec_ : OwnerForm()->font;
+}
+
+HFONT Control::CurrentFont() const {
+  return font_ ? font_.Get() : OwnerForm()->GetFontHandle();
+}
+
+void Control::SetColor(Color color) {
+  color_ = color;
+  brush_.Reset();
+  Invalidate();
+}
+
+void Control::Invalidate() {
+  if (hwnd_ != nullptr) {
+    InvalidateRect(hwnd_, nullptr, TRUE);
+  }
+}
+
+HBRUSH Control::CtlColor(HDC dc) {
+  if (!brush_) {
+    brush_.Reset(CreateSolidBrush(ColorToRGB(color_)));
+  }
+  ::SetTextColor(dc, ColorToRGB(Font().color));
+  SetBkColor(dc, ColorToRGB(color_));
+  return brush_.Get();
+}
+
+}  // namespace qz

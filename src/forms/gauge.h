@@ -1,0 +1,46 @@
+// TNewGauge: the progress bar of the installation window.  A sunken frame
+// with a bar and a centred percentage whose colours invert where the bar
+// covers the text.  Its window answers PBM_GETPOS and PBM_GETRANGE like the
+// system's progress bar, so other programs (the test robot) can read it.
+#pragma once
+
+#include "core/gauge_math.h"
+#include "forms/control.h"
+
+namespace qz {
+
+class TNewGauge : public Control {
+ public:
+  // 100 x 100 unless the caller says otherwise.
+  TNewGauge(Container* parent, int left, int top, int width = 100, int height = 100);
+
+  std::int32_t MinValue() const { return range_.MinValue(); }
+  std::int32_t MaxValue() const { return range_.MaxValue(); }
+  std::int32_t Progress() const { return range_.Progress(); }
+  // A minimum above the maximum, or a maximum below the minimum, raises
+  // InvalidOperation and changes nothing; the progress is clamped.
+  void SetMinValue(std::int32_t value);
+  void SetMaxValue(std::int32_t value);
+  void SetProgress(std::int32_t value);
+
+  bool ShowText() const { return showText_; }
+  void SetShowText(bool show);
+  Color ForeColor() const { return foreColor_; }
+  void SetForeColor(Color color);
+  Color BackgroundFill() const { return backColor_; }
+  void SetBackColor(Color color);
+
+ protected:
+  void Paint(Canvas& canvas) override;
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void DrawText(HDC dc, const std::string& text, const RECT& clip, int w, int h);
+
+  GaugeRange range_;
+  bool showText_ = true;
+  Color foreColor_ = clNavy;
+  Color backColor_ = clWhite;
+};
+
+}  // namespace qz

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Draws the setup program's pictures as 16-colour bitmaps.
+
+WIZARDIMAGE (90 x 160): a computer under an evening sky, a box of software
+dropping into it.  DISKIMAGE (48 x 48): a floppy disk.  Both use the
+standard 16-colour palette, so they look the same on a 16-colour screen.
+
+Run from the tree's root: python3 tools/images/make_bitmaps.py
+"""
+import os
+import struct
+
+# The 16 standard colours (R, G, B).
+PALETTE = [
+    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
+    (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
+    (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
+    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
+]
+BLACK, MAROON, GREEN, OLIVE, NAVY, PURPLE, TEAL, SILVER = range(8)
+GRAY, RED, LIME, YELLOW, BLUE, FUCHSIA, AQUA, WHITE = range(8, 16)
+
+
+class Picture:
+    def __init__(self, width, height, fill):
+        self.width = width
+        self.height = height
+        self.pixels = [[fill] * width for _ in range(height)]
+
+    def put(self, x, y, color):
+        if 0 <= x < self.width and 0 <= y < self.height:
+            self.pixels[y][x] = color
+
+    def rect(self, x0, y0, x1, y1, color):
+        """Fills x0 <= x < x1, y0 <= y < y1."""
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                self.put(x, y, color)
+
+    def frame(self, x0, y0, x1, y1, color):
+        self.rect(x0, y0, x1, y0 + 1, color)
+        self.rect(x0, y1 - 1, x1, y1, color)
+        self.rect(x0, y0, x0 + 1, y1, color)
+        self.rect(x1 - 1, y0, x1, y1, color)
+
+    def ellipse(self, cx, cy, rx, ry, color):
+        for y in range(cy - ry, cy + ry + 1):
+            for x in range(cx - rx, cx + rx + 1):
+                if ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1.0:
+                    self.put(x, y, color)
+
+    def dither(self, x0, y0, x1, y1, a, b, share):
+        """Mixes colours a and b: `share` (0..4) of every 4 pixels are b."""
+        pattern = [(0, 0), (1, 1), (1, 0), (0, 1)]
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                use_b = (x % 2, y % 2) in pattern[:share]
+                self.put(x, y, b if use_b else a)
+
+    def save(self, path):
+        row_bytes = ((self.width + 1) // 2 + 3) // 4 * 4
+        data = bytearray()
+        for y in reversed(range(self.height)):  # bottom-up rows
+            row = bytearray(row_bytes)
+            for x in range(self.width):
+                nibble = self.pixels[y][x]
+                if x % 2 == 0:
+                    row[x // 2] |= nibble << 4
+                else:
+                    row[x // 2] |= nibble
+            data += row
+        palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
+        offset = 14 + 40 + len(palette)
+        header = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
+        info = struct.pack("<IiiHHIIiiII", 40, self.width, self.height, 1, 4, 0, len(data),
+                           3780, 3780, 16, 0)
+        with open(path, "wb") as f:
+            f.write(header + info + palette + data)
+
+
+def wizard_image():
+    p = Picture(90, 160, NAVY)
+    # Evening sky: navy at the top, through blue and teal to aqua.
+    bands = [(NAVY, BLUE), (BLUE, TEAL), (TEAL, AQUA)]
+    y = 0
+    for a, b in bands:
+        for share in range(5):
+            p.dither(0, y, 90, y + 7, a, b, share)
+            y += 7
+    p.rect(0, y, 90, 160, AQUA)
+    # Stars in the dark part and a moon.
+    for sx, sy in [(8, 6), (30, 12), (70, 4), (52, 20), (15, 27), (80, 30), (40, 3)]:
+        p.put(sx, sy, WHITE)
+    p.ellipse(72, 16, 7, 7, YELLOW)
+    p.ellipse(75, 14, 6, 6, NAVY)
+    # Green hills at the bottom.
+    p.ellipse(20, 170, 50, 30, GREEN)
+    p.ellipse(75, 175, 45, 32, TEAL)
+    p.ellipse(50, 185, 70, 35, GREEN)
+    # The computer: a monitor on a base.
+    p.rect(18, 92, 74, 136, SILVER)
+    p.frame(18, 92, 74, 136, BLACK)
+    p.rect(19, 93, 73, 94, WHITE)
+    p.rect(19, 93, 20, 135, WHITE)
+    p.rect(24, 98, 68, 128, NAVY)
+    p.frame(23, 97, 69, 129, GRAY)
+    # A progress bar on its screen.
+    p.frame(28, 118, 64, 123, WHITE)
+    p.rect(29, 119, 48, 122, AQUA)
+    p.put(64, 131, LIME)
+    p.rect(38, 136, 54, 141, GRAY)
+    p.rect(28, 141, 64, 146, SILVER)
+    p.frame(28, 141, 64, 146, BLACK)
+    # The box of software above it, with an arrow showing where it goes.
+    p.rect(32, 52, 60, 74, YELLOW)
+    p.rect(32, 52, 60, 57, OLIVE)
+    p.frame(32, 52, 60, 74, BLACK)
+    p.rect(44, 57, 48, 74, RED)
+    p.rect(45, 78, 47, 86, WHITE)
+    for i in range(5):
+        p.rect(42 + i, 86 + i, 50 - i, 87 + i, WHITE)
+    # A few sparkles around the box.
+    for sx, sy in [(26, 50), (64, 58), (28, 70), (63, 46)]:
+        p.put(sx, sy, WHITE)
+        p.put(sx - 1, sy, YELLOW)
+        p.put(sx + 1, sy, YELLOW)
+        p.put(sx, sy - 1, YELLOW)
+        p.put(sx, sy + 1, YELLOW)
+    return p
+
+
+def disk_image():
+    p = Picture(48, 48, SILVER)
+    # Body of the disk with a cut corner.
+    p.rect(6, 4, 42, 44, NAVY)
+    for i in range(4):
+        p.rect(38 + i, 4, 42, 5 + i, SILVER)
+    # Metal shutter at the top with its window.
+    p.rect(14, 4, 34, 17, SILVER)
+    p.frame(14, 4, 34, 17, GRAY)
+    p.rect(27, 6, 31, 15, NAVY)
+    # Paper label.
+    p.rect(10, 22, 38, 44, WHITE)
+    p.frame(10, 22, 38, 44, GRAY)
+    for line in (27, 31, 35, 39):
+        p.rect(13, line, 35, line + 1, BLUE)
+    # Write-protect hole and a highlight on the edges.
+    p.rect(8, 38, 9, 41, BLACK)
+    p.rect(6, 4, 7, 44, BLUE)
+    p.rect(6, 43, 42, 44, BLACK)
+    p.rect(41, 8, 42, 44, BLACK)
+    return p
+
+
+def main():
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    out = os.path.join(root, "src", "setup", "images")
+    os.makedirs(out, exist_ok=True)
+    wizard_image().save(os.path.join(out, "wizard_image.bmp"))
+    disk_image().save(os.path.join(out, "disk_image.bmp"))
+
+
+if __name__ == "__main__":
+    main()
