@@ -49,6 +49,7 @@ class IconMaker {
   // activated another group meanwhile.
   void CreateGroup(HCONV conversation, const std::string& groupName) {
     conversation_ = conversation;
+    context_.UndoLog().CheckRoom();
     groupCommand_ = CreateGroupCommand(groupName);
     dde_.Execute(conversation_, groupCommand_, false);
     dde_.Execute(conversation_, ShowGroupCommand(groupName), false);
@@ -71,6 +72,7 @@ class IconMaker {
   void CreateLink(const std::string& linkName, const std::string& target,
                   const std::string& arguments, int iconNumber, const std::string& iconPath,
                   const std::string& startDir) {
+    context_.UndoLog().CheckRoom();
     const std::string name = ExpandConstants(linkName);
     const std::string linkFile = name + ".lnk";
     const std::string dir = DirectoryPart(linkFile);
@@ -85,6 +87,7 @@ class IconMaker {
   void CreateProgramItem(const std::string& linkName, const std::string& target,
                          const std::string& arguments, int iconNumber, const std::string& iconPath,
                          const std::string& startDir) {
+    context_.UndoLog().CheckRoom();
     std::string item = linkName;
     if (item.compare(0, sizeof kGroupPrefix - 1, kGroupPrefix) == 0) {
       item.erase(0, sizeof kGroupPrefix - 1);
