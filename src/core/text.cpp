@@ -36,6 +36,11 @@ std::string StripTrailingBackslashKeepRoot(std::string_view path) {
   return result;
 }
 
+std::string DirectoryPartOf(std::string_view path) {
+  const std::size_t last = path.find_last_of("\\:");
+  return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
+}
+
 std::string QuoteIfSpaced(std::string_view text) {
   std::size_t first = 0;
   std::size_t last = text.size();

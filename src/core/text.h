@@ -22,6 +22,10 @@ std::string StripTrailingBackslash(std::string_view path);
 // Like StripTrailingBackslash, but a root ("C:\", a lone "\") is kept.
 std::string StripTrailingBackslashKeepRoot(std::string_view path);
 
+// The directory part of `path`: everything up to and including its last
+// backslash or colon; empty when it has neither.
+std::string DirectoryPartOf(std::string_view path);
+
 // Trims bytes 0..32 from both ends; a trimmed text that contains a blank and
 // is not already enclosed in double quotes comes back quoted.
 std::string QuoteIfSpaced(std::string_view text);

@@ -22,6 +22,10 @@ class TInstallContext {
   virtual TUndoChanges& UndoLog() = 0;
   // Advances the gauge by `units` and repaints it at once.
   virtual void AddProgress(std::uint32_t units) = 0;
+  // The gauge's value, and setting it back to an earlier one (a file whose
+  // data turned out damaged takes back what its reading added).
+  virtual std::uint32_t Progress() = 0;
+  virtual void SetProgress(std::uint32_t value) = 0;
   // Lets window messages through; raises the silent abort when the user
   // has cancelled.
   virtual void CheckForCancel() = 0;

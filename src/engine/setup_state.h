@@ -43,8 +43,8 @@ struct TSetupState {
   bool RestartChosen = false;
   std::string ReadmeFileName;
 
-  // The uninstaller's data and log file, chosen by the installation run;
-  // empty without uninstall support.
+  // The uninstaller's data and log files (UNINST0.nnn, UNINST1.nnn); empty
+  // without uninstall support.  Set by the run before the file step.
   std::string UninstallDataFile;
   std::string UninstallLogFile;
 

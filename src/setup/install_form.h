@@ -44,6 +44,8 @@ class TInstallForm : public TSetupChildForm, public TInstallContext {
   // TInstallContext
   TUndoChanges& UndoLog() override { return undoLog_; }
   void AddProgress(std::uint32_t units) override;
+  std::uint32_t Progress() override;
+  void SetProgress(std::uint32_t value) override;
   void CheckForCancel() override;
   int ShowMessage(const std::string& text, const std::string& caption, TMessageKind kind,
                   UINT flags) override;

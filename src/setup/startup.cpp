@@ -3,7 +3,6 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include <random>
 #include <vector>
 
 #include "core/format/errors.h"
@@ -13,6 +12,7 @@
 #include "core/startup_rules.h"
 #include "core/text.h"
 #include "engine/setup_state.h"
+#include "engine/unique_path.h"
 #include "forms/display_message.h"
 #include "win/dir_tree.h"
 #include "win/environment.h"
@@ -24,12 +24,6 @@
 
 namespace qz {
 namespace {
-
-// Seeded from the clock at start-up; only MakeUniquePath draws from it.
-std::minstd_rand& Random() {
-  static std::minstd_rand generator;
-  return generator;
-}
 
 WindowsVersion RunningVersion() {
   const DWORD v = GetVersion();
@@ -112,12 +106,6 @@ void AbortWithError(const std::string& text) {
   throw SilentAbort();
 }
 
-std::string MakeUniquePath(const std::string& directory, const std::string& extension) {
-  const auto start = static_cast<std::uint32_t>(Random()() & ((1u << 25) - 1));
-  return MakeUniquePathFrom(directory, extension, start,
-                            [](const std::string& path) { return PathPresent(path); });
-}
-
 std::string CommonOrUserFolder(int commonCsidl, int userCsidl) {
   if (Setup().IsAdministrator) {
     std::string common = SpecialFolderPath(commonCsidl);
@@ -171,7 +159,7 @@ void PrepareSetup() {
     AbortWithError("这个程序不能运行于Win32s.");
   }
   s.IsAdministrator = HasAdminRights();
-  Random().seed(GetTickCount());
+  SeedUniquePaths(GetTickCount());
 
   std::vector<std::string> params;
   const int count = CommandParamCount();

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "engine/unique_path.h"
+
 namespace qz {
 
 struct TSetupState;
@@ -23,10 +25,6 @@ void ComputeDirectoryValues(TSetupState& s);
 
 // Shows `text` as a fatal box, then raises the silent abort.
 [[noreturn]] void AbortWithError(const std::string& text);
-
-// A fresh name "qz-XXXXX" + extension in `directory` that did not exist when
-// it was tested.
-std::string MakeUniquePath(const std::string& directory, const std::string& extension);
 
 // The common shell folder for an administrator when the system has one,
 // else the user's.

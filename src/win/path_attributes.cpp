@@ -30,6 +30,14 @@ bool PathPresent(std::string_view path) {
   return static_cast<std::int32_t>(QueryPathAttributes(path)) >= 0;
 }
 
+std::string FullPathOf(const std::string& path) {
+  return CallWithGrownBuffer(MAX_PATH,
+                             [&](char* buf, DWORD size) {
+                               return GetFullPathNameA(path.c_str(), size, buf, nullptr);
+                             })
+      .value_or(path);
+}
+
 std::string ShortPathOf(const std::string& path) {
   return CallWithGrownBuffer(
              MAX_PATH,

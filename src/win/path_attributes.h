@@ -22,6 +22,10 @@ bool DirectoryPresent(std::string_view path);
 // True when `path` is an existing file or directory.
 bool PathPresent(std::string_view path);
 
+// The full path of `path` with "." and ".." resolved (GetFullPathNameA);
+// `path` itself when the system cannot form one.
+std::string FullPathOf(const std::string& path);
+
 // The short (8.3) form of `path`; `path` itself when the system has none.
 std::string ShortPathOf(const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qz {
@@ -34,6 +35,16 @@ TEST(TextTest, TrailingBackslashRules) {
     EXPECT_EQ(EnsureTrailingBackslash(c.in), c.ensured);
     EXPECT_EQ(StripTrailingBackslash(c.in), c.stripped);
     EXPECT_EQ(StripTrailingBackslashKeepRoot(c.in), c.strippedKeepRoot);
+  }
+}
+
+TEST(TextTest, DirectoryPartKeepsItsLastSeparator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\APP\\A.DLL", "C:\\APP\\"}, {"C:A.DLL", "C:"},       {"A.DLL", ""},
+      {"C:\\APP\\", "C:\\APP\\"},      {"\\\\S\\X", "\\\\S\\"}, {"", ""},
+  };
+  for (const auto& [path, dir] : cases) {
+    EXPECT_EQ(DirectoryPartOf(path), dir) << path;
   }
 }
 

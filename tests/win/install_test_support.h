@@ -238,6 +238,8 @@ class TestContext : public TInstallContext {
  public:
   TUndoChanges& UndoLog() override { return log; }
   void AddProgress(std::uint32_t units) override { progress += units; }
+  std::uint32_t Progress() override { return static_cast<std::uint32_t>(progress); }
+  void SetProgress(std::uint32_t value) override { progress = value; }
   void CheckForCancel() override {
     ++cancelChecks;
     if (cancelled) {
@@ -260,6 +262,13 @@ class TestContext : public TInstallContext {
       onStatus(text);
     }
   }
+  void SetFilenameText(const std::string& path) override { filenames.push_back(path); }
+  // Answers the disk prompt through `askForDisk`; without one the user
+  // cancels.  Every prompt is kept as "disk file dir".
+  bool AskForDisk(int disk, const std::string& fileName, std::string& dir) override {
+    diskPrompts.push_back(std::to_string(disk) + " " + fileName + " " + dir);
+    return askForDisk ? askForDisk(disk, fileName, dir) : false;
+  }
 
   TUndoChanges log{"QzTest", false};
   std::uint64_t progress = 0;
@@ -268,6 +277,9 @@ class TestContext : public TInstallContext {
   std::vector<std::string> statusTexts;
   // Called with each status text as it is shown.
   std::function<void(const std::string&)> onStatus;
+  std::vector<std::string> filenames;
+  std::vector<std::string> diskPrompts;
+  std::function<bool(int, const std::string&, std::string&)> askForDisk;
 };
 
 // Keeps the process-wide setup state of a test to itself: saved when the

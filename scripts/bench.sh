@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Benchmark of the file step: the time setup's file step takes to install a
+# product like a real one, against a minimal reference extractor that reads
+# the same disk files with the same buffer sizes, both under wine64.
+#
+#   scripts/bench.sh [SCALE]
+#
+# SCALE (default 1: about 200 MB) multiplies the number of payload files.
+# Run from the tree, it runs the ctest test bench.files.win10 of the win64
+# tree (which must be built: qzsetup, qzinstfiles, qzrefextract) in a fresh
+# prefix; ctest calls it back with the prefix set up.  Prints, for each
+# program, the median over 5 runs of the file step and its peak working set,
+# then the ratio of the medians.  Not part of the default test run (label
+# bench).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ -z "${WINEPREFIX:-}" ]; then
+  export QZ_BENCH_SCALE=${1:-${QZ_BENCH_SCALE:-1}}
+  exec ctest --test-dir "$root/build/win64" -L bench -R '^bench\.files' -V --timeout 3600
+fi
+
+qzsetup=$1 instfiles=$2 refextract=$3
+scale=${QZ_BENCH_SCALE:-1}
+runs=5
+# shellcheck source=wine/lib.sh
+source "$root/scripts/wine/lib.sh"
+
+drive_c=$(qz_drive_c)
+work="$drive_c/bench"
+rm -rf "$work"
+mkdir -p "$work"
+python3 "$root/scripts/bench_payload.py" "$work/product" --scale "$scale"
+qz_wine "$qzsetup" build 'C:\bench\product\setup.toml' -o 'C:\bench\setup' \
+  </dev/null >"$work/build.out" 2>&1 || { cat "$work/build.out"; exit 1; }
+payload=$(du -sb "$work/product/files" | cut -f1)
+stored=$(cat "$work/setup"/SETUP.[1-9]* | wc -c)
+echo "payload: $payload bytes, disk files: $stored bytes (ratio $(
+  awk -v a="$payload" -v b="$stored" 'BEGIN { printf "%.2f", a / b }'))"
+
+# One run: a fresh application directory, the program, its figures.
+run() {
+  local program=$1
+  rm -rf "$work/app"
+  qz_wine "$program" 'C:\bench\setup' 'C:\bench\app' </dev/null 2>"$work/run.err" |
+    tr -d '\r' || { cat "$work/run.err" >&2; return 1; }
+}
+
+# The median of the numbers on standard input.
+median() {
+  sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+declare -A ms kib
+for name in setup reference; do
+  program=$instfiles
+  [ "$name" = reference ] && program=$refextract
+  : >"$work/$name.txt"
+  for ((i = 0; i < runs; i++)); do
+    line=$(run "$program")
+    [ -n "$line" ] || { echo "$name: no figures" >&2; exit 1; }
+    echo "$line" >>"$work/$name.txt"
+  done
+  ms[$name]=$(sed -n 's/.*files_ms=\([0-9]*\).*/\1/p' "$work/$name.txt" | median)
+  kib[$name]=$(sed -n 's/.*peak_kib=\([0-9]*\).*/\1/p' "$work/$name.txt" | median)
+  echo "$name: median ${ms[$name]} ms, peak working set ${kib[$name]} KiB" \
+    "(runs: $(sed -n 's/.*files_ms=\([0-9]*\).*/\1/p' "$work/$name.txt" | tr '\n' ' '))"
+done
+echo "ratio setup/reference: $(awk -v a="${ms[setup]}" -v b="${ms[reference]}" \
+  'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')"
+rm -rf "$work"

@@ -1,0 +1,375 @@
+#include "engine/install_files.h"
+
+#include <shlobj.h>
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/format/errors.h"
+#include "core/format_text.h"
+#include "core/replace_rule.h"
+#include "core/silent_abort.h"
+#include "core/text.h"
+#include "engine/com_server.h"
+#include "engine/inst_func.h"
+#include "engine/install_steps.h"
+#include "engine/setup_state.h"
+#include "engine/source_disks.h"
+#include "engine/unique_path.h"
+#include "win/handles.h"
+#include "win/path_attributes.h"
+#include "win/win_file.h"
+#include "win/windows_version.h"
+
+namespace qz {
+namespace {
+
+constexpr char kKeepNewerQuestion[] =
+    "已存在的文件比安装程序尝试安装的文件新. 推荐你保持已存在的文件.\r\n\r\n"
+    "你想保持已存在的文件吗?";
+constexpr char kAskReplaceQuestion[] = "%s\r\n文件已存在.\r\n\r\n你愿意安装程序覆盖它吗?";
+constexpr char kReadOnlyQuestion[] =
+    "已存在的文件被标记为只读.\r\n\r\n单击\"重试\"尝试清除只读设置然后再尝试, "
+    "\"忽略\"放弃这个文件, 或\"中止\"取消安装.";
+constexpr char kFileRetryHint[] =
+    "单击\"重试\"再尝试, \"忽略\"放弃这个文件(不推荐), 或\"中止\"取消安装.";
+
+constexpr char kReadingExisting[] = "当尝试读取已存在的文件时发生错误.";
+constexpr char kCreatingInDest[] = "当尝试在目的目录建立文件时发生错误.";
+constexpr char kReadingSource[] = "当尝试读取源文件时发生错.";
+constexpr char kCopying[] = "当尝试拷贝文件时发生错误.";
+constexpr char kDeletingExisting[] = "当尝试删除已存在文件时发生错误.";
+constexpr char kRestartReplaceFailed[] = "重启替换失败.";
+constexpr char kRenaming[] = "当尝试更改目的目录的一个文件名时发生错误.";
+
+constexpr UINT kRetryBox = MB_ABORTRETRYIGNORE | MB_DEFBUTTON2;
+
+bool FileExists(const std::string& path) {
+  const std::uint32_t attrs = QueryPathAttributes(path);
+  return attrs != kInvalidAttributes && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+[[noreturn]] void ThrowFileError(DWORD code) {
+  throw EInOutError(InOutErrorText(code), static_cast<int>(code));
+}
+
+// The temporary file of one attempt: deleted unless it became the
+// destination or waits for the restart.
+struct TTempFile {
+  std::string Name;
+  bool Created = false;
+
+  void Delete() {
+    if (Created) {
+      DeleteFileA(Name.c_str());
+    }
+    Created = false;
+    Name.clear();
+  }
+  ~TTempFile() { Delete(); }
+};
+
+// The state of one file across its attempts.
+struct TFileAttempt {
+  TFileAttempt(TInstallContext& c, const TFileItem& f, const TFileDataItem& d)
+      : context(c), file(f), data(d) {}
+
+  TInstallContext& context;
+  const TFileItem& file;
+  const TFileDataItem& data;
+  std::string dest;
+  bool existed = false;
+  TTempFile temp;
+  bool deferred = false;
+  bool progressDone = false;
+  std::string contextText;
+
+  bool Has(std::uint8_t flag) const { return (file.FileFlags & flag) != 0; }
+
+  enum class Outcome { kDone, kAgain };
+
+  // Version, time and the questions: true to go on and replace the file.
+  bool DecideAboutExisting() {
+    if (file.ReplaceMode == rpIfMissing) {
+      return false;
+    }
+    contextText = kReadingExisting;
+    TExistingFile existing;
+    if (file.ReplaceMode != rpIgnoreVersion && (file.VersionFlags & vfHasVersion)) {
+      if (const auto info = QueryFileVersion(dest)) {
+        const std::uint64_t version =
+            (static_cast<std::uint64_t>(info->dwFileVersionMS) << 32) | info->dwFileVersionLS;
+        existing.Version = version;
+        if (ReplaceNeedsWriteTime(file, version)) {
+          FILETIME local;
+          if (const auto utc = QueryWriteTime(dest);
+              utc && FileTimeToLocalFileTime(&*utc, &local)) {
+            existing.LocalWriteTime =
+                (static_cast<std::uint64_t>(local.dwHighDateTime) << 32) | local.dwLowDateTime;
+          }
+        }
+      }
+    }
+    switch (DecideReplace(file, existing)) {
+      case TReplaceDecision::kKeep:
+        return false;
+      case TReplaceDecision::kAskKeep:
+        if (context.ShowMessage(kKeepNewerQuestion, dest, mkError, MB_YESNO) == IDYES) {
+          return false;
+        }
+        break;
+      case TReplaceDecision::kReplace:
+        break;
+    }
+    if (Has(ffAskReplace) && context.ShowMessage(FormatText(kAskReplaceQuestion, {dest}), "",
+                                                 mkQuestion, MB_YESNO) != IDYES) {
+      return false;
+    }
+    return true;
+  }
+
+  // The read-only question: kDone to go on (replace, or keep when
+  // `keep` is set), kAgain after the attribute was cleared.
+  Outcome AskAboutReadOnly(bool& keep) {
+    const std::uint32_t attrs = QueryPathAttributes(dest);
+    if (attrs == kInvalidAttributes || !(attrs & FILE_ATTRIBUTE_READONLY)) {
+      return Outcome::kDone;
+    }
+    switch (context.ShowMessage(kReadOnlyQuestion, dest, mkError, kRetryBox)) {
+      case IDRETRY:
+        // A failure shows itself: the next attempt meets the read-only file again.
+        SetFileAttributesA(dest.c_str(), attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        return Outcome::kAgain;
+      case IDIGNORE:
+        keep = true;
+        return Outcome::kDone;
+      default:
+        throw SilentAbort();
+    }
+  }
+
+  // Extracts the data into the temporary file, with its time.
+  void Extract() {
+    const std::string sourcePath = SourcePathFor(context, data);
+    contextText = kCreatingInDest;
+    temp.Name = MakeUniquePath(DirectoryPartOf(FullPathOf(dest)), ".tmp");
+    MakeDirPath(context, DirectoryPartOf(temp.Name), dcNoUndo);
+    WinFile destFile(temp.Name, WinFile::Mode::kCreate);
+    temp.Created = true;
+
+    contextText = kReadingSource;
+    std::unique_ptr<SeekableSource> source = OpenSourceFile(sourcePath);
+    contextText = kCopying;
+    progressDone = true;
+    try {
+      CopyFileData(context, std::move(source), file, data, destFile);
+    } catch (...) {
+      progressDone = false;  // the reader has set the gauge back
+      throw;
+    }
+    FILETIME local{file.SourceTime.LowDateTime, file.SourceTime.HighDateTime};
+    FILETIME utc;
+    if (!LocalFileTimeToFileTime(&local, &utc) ||
+        !SetFileTime(destFile.Handle(), &utc, nullptr, &utc)) {
+      ThrowFileError(GetLastError());
+    }
+    destFile.Close();
+  }
+
+  // Takes the existing file away, or leaves the new one for the restart.
+  void RemoveExisting() {
+    contextText = kDeletingExisting;
+    if (DeleteFileA(dest.c_str())) {
+      return;
+    }
+    const DWORD code = GetLastError();
+    if (Has(ffDeferIfBusy) && (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)) {
+      contextText = kRestartReplaceFailed;
+      TSetupState& s = Setup();
+      s.RestartNeeded = true;  // also when queueing fails
+      const std::string winDir = s.WinDir;
+      QueueRestartMove(temp.Name, dest, winDir,
+                       [&winDir] { return MakeUniquePath(winDir, ".tmp"); });
+      deferred = true;
+      temp.Created = false;  // it waits for the restart under its name
+      return;
+    }
+    ThrowFileError(code);
+  }
+
+  // One attempt, up to the end of the after-copy steps.
+  Outcome Run() {
+    TSetupState& s = Setup();
+    dest = Has(ffUninstallData) ? s.UninstallDataFile : ExpandConstants(file.DestPath.Str());
+    existed = FileExists(dest);
+    context.SetFilenameText(dest);
+
+    bool install = true;
+    if (existed) {
+      install = DecideAboutExisting();
+      if (install) {
+        bool keep = false;
+        if (AskAboutReadOnly(keep) == Outcome::kAgain) {
+          return Outcome::kAgain;
+        }
+        install = !keep;
+      }
+    }
+
+    if (install) {
+      Extract();
+      if (existed) {
+        RemoveExisting();
+      }
+      if (!deferred) {
+        contextText = kRenaming;
+        if (!MoveFileA(temp.Name.c_str(), dest.c_str())) {
+          ThrowFileError(GetLastError());
+        }
+        temp.Created = false;
+        temp.Name.clear();
+        if (Has(ffRemoveAtExit)) {
+          s.DeleteFilesAtExit.push_back(dest);
+        }
+      }
+      contextText.clear();
+      if (!Has(ffUninstallData) && !Has(ffPermanent) && !Has(ffRefCounted)) {
+        std::uint32_t param = existed ? std::uint32_t{ufPreexisting} : 0u;
+        if (Has(ffSelfRegister)) {
+          param |= ufComServer;
+        }
+        context.UndoLog().AddRecord(ukRemoveFile, {dest, temp.Name}, param);
+      }
+    }
+
+    if (Has(ffSelfRegister) && !deferred) {
+      contextText.clear();
+      RegisterComServer(dest, [this](const std::string& text, UINT buttons) {
+        return context.ShowMessage(text, "", mkError, buttons);
+      });
+    }
+    if (Has(ffRefCounted) && HasWin4Shell()) {
+      contextText.clear();
+      RaiseSharedCount(dest, existed);
+      context.UndoLog().AddRecord(
+          ukRemoveFile, {dest, temp.Name},
+          std::uint32_t{ufSharedCount} | (Has(ffSelfRegister) ? std::uint32_t{ufComServer} : 0u));
+    }
+    return Outcome::kDone;
+  }
+};
+
+}  // namespace
+
+std::optional<VS_FIXEDFILEINFO> QueryFileVersion(const std::string& fileName) {
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeA(fileName.c_str(), &handle);
+  if (size == 0) {
+    return std::nullopt;
+  }
+  std::vector<char> buffer(size);
+  void* fixed = nullptr;
+  UINT fixedSize = 0;
+  if (!GetFileVersionInfoA(fileName.c_str(), 0, size, buffer.data()) ||
+      !VerQueryValueA(buffer.data(), "\\", &fixed, &fixedSize) || fixed == nullptr ||
+      fixedSize < sizeof(VS_FIXEDFILEINFO)) {
+    return std::nullopt;
+  }
+  VS_FIXEDFILEINFO info;
+  std::memcpy(&info, fixed, sizeof info);
+  return info;
+}
+
+std::optional<FILETIME> QueryWriteTime(const std::string& fileName) {
+  WIN32_FIND_DATAA found;
+  FindHandle find(FindFirstFileA(fileName.c_str(), &found));
+  if (!find || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return std::nullopt;
+  }
+  return found.ftLastWriteTime;
+}
+
+void InstallFile(TInstallContext& context, const TFileItem& file, const TFileDataItem& data) {
+  TFileAttempt attempt(context, file, data);
+  for (;;) {
+    attempt.progressDone = false;
+    attempt.deferred = false;
+    attempt.contextText.clear();
+    attempt.temp.Delete();
+    // A failure counts as such even when its text is empty.
+    bool failed = false;
+    std::string errorText;
+    TFileAttempt::Outcome outcome = TFileAttempt::Outcome::kDone;
+    try {
+      outcome = attempt.Run();
+    } catch (const Exception& e) {
+      failed = true;
+      errorText = e.what();
+    }
+    attempt.temp.Delete();
+    if (!failed) {
+      if (outcome == TFileAttempt::Outcome::kAgain) {
+        continue;
+      }
+      break;
+    }
+    std::string text;
+    if (!attempt.contextText.empty()) {
+      text = attempt.contextText + "\r\n\r\n";
+    }
+    text += errorText + "\r\n\n\n" + kFileRetryHint;
+    const int answer = context.ShowMessage(text, attempt.dest, mkError, kRetryBox);
+    if (answer == IDRETRY) {
+      continue;
+    }
+    if (answer != IDIGNORE) {
+      throw SilentAbort();
+    }
+    break;
+  }
+  if (!attempt.progressDone) {
+    context.AddProgress(file.StoredSize);
+  }
+  context.CheckForCancel();
+}
+
+void InstallFiles(TInstallContext& context) {
+  const TSetupState& s = Setup();
+  LastDiskDir() = s.SourceDir;
+  const std::vector<TFileItem>& files = s.Info.FileItems;
+  const std::vector<TFileDataItem>& data = s.Info.FileDataItems;
+  for (std::size_t i = 0; i < files.size() && i < data.size(); ++i) {
+    InstallFile(context, files[i], data[i]);
+  }
+}
+
+void MakeDirPath(TInstallContext& context, const std::string& dir, unsigned flags) {
+  std::string d = StripTrailingBackslash(dir);
+  if (d.empty() || d.back() == ':' || DirectoryPresent(d)) {
+    return;
+  }
+  const std::string parent = DirectoryPartOf(d);
+  if (parent == d) {
+    return;
+  }
+  MakeDirPath(context, parent, flags);
+  d = FullPathOf(d);
+  if (!CreateDirectoryA(d.c_str(), nullptr)) {
+    throw Exception(FormatText("安装程序不能建立目录\"%s\"", {d}));
+  }
+  if (flags & dcNotifyShell) {
+    SHChangeNotify(SHCNE_MKDIR, SHCNF_PATHA, d.c_str(), nullptr);
+    const std::string parentDir = StripTrailingBackslashKeepRoot(DirectoryPartOf(d));
+    SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH, parentDir.c_str(), nullptr);
+  }
+  if (flags & dcRemoveAtExit) {
+    Setup().RemoveDirsAtExit.push_back(d);
+  } else if (!(flags & dcNoUndo)) {
+    context.UndoLog().AddRecord(ukRemoveDirectory, {d},
+                                (flags & dcNotifyShell) ? udShellNotify : 0);
+  }
+}
+
+}  // namespace qz

@@ -1,0 +1,392 @@
+// The file step: files installed with their times and undo records, the
+// version and time rules against existing files, the questions, files in
+// use replaced at restart, the per-file error box, and MakeDirPath.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/format/errors.h"
+#include "core/format/undo_log.h"
+#include "core/silent_abort.h"
+#include "engine/inst_func.h"
+#include "engine/install_files.h"
+#include "engine/install_steps.h"
+#include "engine/setup_state.h"
+#include "file_data_fixture.h"
+#include "forms/display_message.h"
+#include "install_test_support.h"
+#include "win/handles.h"
+#include "win/path_attributes.h"
+#include "win/windows_version.h"
+
+namespace qz {
+namespace {
+
+using test::BesideMe;
+using test::BoxRecorder;
+using test::Contents;
+using test::Describe;
+using test::FilesMatching;
+using test::FileThere;
+using test::Layout;
+using test::LocalToUtc;
+using test::ReadFileText;
+using test::ScratchDir;
+using test::SetupData;
+using test::TestFile;
+using test::WriteFileText;
+using test::WriteTimeOf;
+
+constexpr char kRetryHint[] =
+    "单击\"重试\"再尝试, \"忽略\"放弃这个文件(不推荐), 或\"中止\"取消安装.";
+constexpr char kKeepNewer[] =
+    "已存在的文件比安装程序尝试安装的文件新. 推荐你保持已存在的文件.\r\n\r\n"
+    "你想保持已存在的文件吗?";
+constexpr char kReadOnly[] =
+    "已存在的文件被标记为只读.\r\n\r\n单击\"重试\"尝试清除只读设置然后再尝试, "
+    "\"忽略\"放弃这个文件, 或\"中止\"取消安装.";
+constexpr std::uint64_t kV1234 = (std::uint64_t{0x00010002} << 32) | 0x00030004;
+
+class FileStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TSetupState& s = qz::Setup();
+    s.AppDir = app_.Path();
+    s.WinDir = win_.Path();
+    s.RestartNeeded = false;
+    s.DeleteFilesAtExit.clear();
+    s.RemoveDirsAtExit.clear();
+    s.UninstallDataFile.clear();
+  }
+  // Builds the setup's data on one disk in the source directory.
+  void Build(const std::vector<TestFile>& files) {
+    SetupData::OnDisks(src_.Path(), Layout::kFlat, 0, files);
+  }
+  std::string ErrorBox(const std::string& context, const std::string& error) {
+    return (context.empty() ? "" : context + "\r\n\r\n") + error + "\r\n\n\n" + kRetryHint;
+  }
+
+  ScratchDir app_{"app"};
+  ScratchDir src_{"src"};
+  ScratchDir win_{"win"};
+  test::TestContext context_;
+  BoxRecorder boxes_;
+};
+
+TEST_F(FileStepTest, InstallsEveryFileByteForByteWithItsTimeAndRecord) {
+  const std::string big = Contents(300000, 1);
+  const std::string small = Contents(700, 2);
+  Build({{"{app}\\a.txt", big, 0, rpDefault, 0, 0, 0x01D4000012345670},
+         {"{app}\\sub\\deeper\\b.txt", small},
+         {"{app}\\empty.txt", ""}});
+  InstallFiles(context_);
+  EXPECT_EQ(ReadFileText(app_ / "a.txt"), big);
+  EXPECT_EQ(ReadFileText(app_ / "sub\\deeper\\b.txt"), small);
+  EXPECT_EQ(ReadFileText(app_ / "empty.txt"), "");
+  EXPECT_EQ(WriteTimeOf(app_ / "a.txt"), LocalToUtc(0x01D4000012345670));
+  EXPECT_EQ(WriteTimeOf(app_ / "empty.txt"), LocalToUtc(TestFile().sourceTime));
+  // The missing directories are made without records of their own.
+  EXPECT_EQ(Describe(context_.log), (std::vector<std::string>{
+                                        "1 0 " + app_ / "a.txt" + "|",
+                                        "1 0 " + app_ / "sub\\deeper\\b.txt" + "|",
+                                        "1 0 " + app_ / "empty.txt" + "|",
+                                    }));
+  EXPECT_EQ(context_.progress, test::StoredTotal());
+  EXPECT_EQ(
+      context_.filenames,
+      (std::vector<std::string>{app_ / "a.txt", app_ / "sub\\deeper\\b.txt", app_ / "empty.txt"}));
+  EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// An existing file against the item: the version resource of the test
+// library (1.2.3.4) or a plain file, times, replace modes and answers.
+struct ReplaceCase {
+  const char* what;
+  bool existingHasVersion;
+  std::uint8_t mode;
+  std::uint8_t versionFlags;
+  std::uint64_t itemVersion;
+  std::int64_t existingLaterBy;  // existing time minus the item's time
+  std::vector<int> answers;
+  bool replaced;
+  int boxes;
+};
+
+TEST_F(FileStepTest, VersionAndTimeRulesDecideAboutAnExistingFile) {
+  const std::uint8_t v = vfHasVersion;
+  const std::uint8_t vt = vfHasVersion | vfTimeOnTie;
+  const ReplaceCase cases[] = {
+      {"item newer", true, rpDefault, v, kV1234 + 1, 0, {}, true, 0},
+      {"item older, keep it", true, rpDefault, v, kV1234 - 1, 0, {IDYES}, false, 1},
+      {"item older, replace anyway", true, rpDefault, v, kV1234 - 1, 0, {IDNO}, true, 1},
+      {"item older, quietly kept", true, rpKeepNewerQuietly, v, kV1234 - 1, 0, {}, false, 0},
+      {"equal, no time rule", true, rpDefault, v, kV1234, -100000000, {}, false, 0},
+      {"equal, same time", true, rpDefault, vt, kV1234, 0, {}, false, 0},
+      {"equal, existing older", true, rpDefault, vt, kV1234, -100000000, {}, true, 0},
+      {"equal, existing newer, kept", true, rpDefault, vt, kV1234, 100000000, {IDYES}, false, 1},
+      {"equal, existing newer, quietly",
+       true,
+       rpKeepNewerQuietly,
+       vt,
+       kV1234,
+       100000000,
+       {},
+       false,
+       0},
+      {"no version resource", false, rpDefault, vt, 1, 100000000, {}, true, 0},
+      {"version ignored", true, rpIgnoreVersion, vt, 1, 0, {}, true, 0},
+      {"only when missing", false, rpIfMissing, 0, 0, 0, {}, false, 0},
+  };
+  const std::string dest = app_ / "lib.dll";
+  for (const ReplaceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string old =
+        c.existingHasVersion ? ReadFileText(BesideMe("qztestcom_ok.dll")) : "plain";
+    WriteFileText(dest, old);
+    TestFile file{"{app}\\lib.dll", "new contents", 0, c.mode, c.versionFlags, c.itemVersion};
+    test::SetWriteTime(dest, LocalToUtc(file.sourceTime + c.existingLaterBy));
+    Build({file});
+    boxes_.boxes.clear();
+    boxes_.answers.assign(c.answers.begin(), c.answers.end());
+    context_.log.Clear();
+    context_.progress = 0;
+    InstallFiles(context_);
+    EXPECT_EQ(ReadFileText(dest), c.replaced ? "new contents" : old);
+    ASSERT_EQ(boxes_.boxes.size(), static_cast<std::size_t>(c.boxes));
+    if (c.boxes == 1) {
+      EXPECT_EQ(boxes_.boxes[0].text, kKeepNewer);
+      EXPECT_EQ(boxes_.boxes[0].caption, dest);
+      EXPECT_EQ(boxes_.boxes[0].flags & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+    }
+    EXPECT_EQ(Describe(context_.log), c.replaced ? std::vector<std::string>{"1 1 " + dest + "|"}
+                                                 : std::vector<std::string>{});
+    EXPECT_EQ(context_.progress, test::StoredTotal());
+  }
+}
+
+TEST_F(FileStepTest, AskReplaceAndReadOnlyQuestionsFollowTheAnswers) {
+  struct Case {
+    const char* what;
+    std::uint8_t flags;
+    DWORD attributes;
+    std::vector<int> answers;
+    bool replaced;
+    std::vector<std::string> texts;
+  };
+  const std::string dest = app_ / "f.txt";
+  const std::string ask = dest + "\r\n文件已存在.\r\n\r\n你愿意安装程序覆盖它吗?";
+  const Case cases[] = {
+      {"overwrite: yes", ffAskReplace, 0, {IDYES}, true, {ask}},
+      {"overwrite: no", ffAskReplace, 0, {IDNO}, false, {ask}},
+      // Retry clears the attribute and makes every decision again.
+      {"read-only: retry",
+       ffAskReplace,
+       FILE_ATTRIBUTE_READONLY,
+       {IDYES, IDRETRY, IDYES},
+       true,
+       {ask, kReadOnly, ask}},
+      {"read-only: ignore", 0, FILE_ATTRIBUTE_READONLY, {IDIGNORE}, false, {kReadOnly}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
+    WriteFileText(dest, "old");
+    SetFileAttributesA(dest.c_str(), c.attributes | FILE_ATTRIBUTE_ARCHIVE);
+    Build({{"{app}\\f.txt", "new", c.flags}});
+    boxes_.boxes.clear();
+    boxes_.answers.assign(c.answers.begin(), c.answers.end());
+    InstallFiles(context_);
+    EXPECT_EQ(ReadFileText(dest), c.replaced ? "new" : "old");
+    std::vector<std::string> texts;
+    for (const auto& box : boxes_.boxes) {
+      texts.push_back(box.text);
+      if (box.text == kReadOnly) {
+        EXPECT_EQ(box.caption, dest);
+        EXPECT_EQ(box.flags & (MB_TYPEMASK | MB_DEFMASK),
+                  static_cast<UINT>(MB_ABORTRETRYIGNORE | MB_DEFBUTTON2));
+      } else {
+        EXPECT_EQ(box.caption, LoadResourceString(kResConfirm));  // the question's own
+      }
+    }
+    EXPECT_EQ(texts, c.texts);
+  }
+  SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_READONLY);
+  Build({{"{app}\\f.txt", "new"}});
+  boxes_.answers = {IDABORT};
+  EXPECT_THROW(InstallFiles(context_), SilentAbort);
+  SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The restart list as this system keeps it: the pending renames of the
+// registry on NT, WININIT.INI in the Windows directory on the 95 family.
+std::string RestartList() {
+  if (test::Win95Family()) {
+    return ReadFileText(qz::Setup().WinDir + "\\WININIT.INI");
+  }
+  const test::RegValue v =
+      test::QueryValue(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                       "PendingFileRenameOperations");
+  return v.data;
+}
+
+TEST_F(FileStepTest, FileInUseWaitsForTheRestartWhenAllowed) {
+  const std::string dest = app_ / "busy.dll";
+  WriteFileText(dest, "old");
+  FileHandle held(CreateFileA(dest.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.Valid());
+
+  // Without the flag: the error box names the deletion; Ignore keeps the old file.
+  Build({{"{app}\\busy.dll", "new"}});
+  boxes_.answers = {IDIGNORE};
+  InstallFiles(context_);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text.rfind("当尝试删除已存在文件时发生错误.\r\n\r\n", 0), 0u)
+      << boxes_.boxes[0].text;
+  EXPECT_EQ(boxes_.boxes[0].caption, dest);
+  EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
+  EXPECT_TRUE(context_.log.Records().empty());
+  EXPECT_FALSE(qz::Setup().RestartNeeded);
+
+  // With it: the new file stays as a .tmp and is queued to replace the old.
+  Build({{"{app}\\busy.dll", "new", ffDeferIfBusy | ffSelfRegister}});
+  InstallFiles(context_);
+  const std::vector<std::string> temps = FilesMatching(app_.Path(), "*.tmp");
+  ASSERT_EQ(temps.size(), 1u);
+  const std::string temp = app_ / temps[0];
+  EXPECT_EQ(ReadFileText(temp), "new");
+  EXPECT_TRUE(qz::Setup().RestartNeeded);
+  EXPECT_EQ(Describe(context_.log),
+            (std::vector<std::string>{"1 " + std::to_string(ufPreexisting | ufComServer) + " " +
+                                      dest + "|" + temp}));
+  held.Close();
+  EXPECT_EQ(ReadFileText(dest), "old");
+  const std::string list = RestartList();
+  if (test::Win95Family()) {
+    EXPECT_EQ(list, "[rename]\r\n" + ShortPathOf(dest) + "=" + ShortPathOf(temp) + "\r\n");
+  } else {
+    // Pairs of \??\source, \??\dest, each ending in a zero.
+    EXPECT_NE(list.find("\\??\\" + temp + std::string(1, '\0') + "!\\??\\" + dest),
+              std::string::npos)
+        << list;
+  }
+  EXPECT_TRUE(boxes_.boxes.size() == 1) << "no box for the deferred file";
+}
+
+TEST_F(FileStepTest, FlagsDecideRecordsAndAfterCopySteps) {
+  qz::Setup().UninstallDataFile = app_ / "UNINST0.000";
+  WriteFileText(qz::Setup().UninstallDataFile, "");
+  const std::string lib = ReadFileText(BesideMe("qztestcom_ok.dll"));
+  Build({{"{app}\\perm.txt", "p", ffPermanent},
+         {"{app}\\gone.txt", "g", ffRemoveAtExit},
+         {"ignored", "uninstall data", ffUninstallData},
+         {"{app}\\com.dll", lib, ffSelfRegister},
+         {"{app}\\shared.txt", "s", ffRefCounted},
+         {"{app}\\readme.txt", "r", ffReadme}});
+  InstallFiles(context_);
+  EXPECT_EQ(ReadFileText(app_ / "UNINST0.000"), "uninstall data");
+  EXPECT_EQ(qz::Setup().DeleteFilesAtExit, (std::vector<std::string>{app_ / "gone.txt"}));
+  std::vector<std::string> expected = {
+      "1 0 " + app_ / "gone.txt" + "|",
+      "1 " + std::to_string(ufComServer) + " " + app_ / "com.dll" + "|",
+  };
+  if (HasWin4Shell()) {
+    expected.push_back("1 " + std::to_string(ufSharedCount) + " " + app_ / "shared.txt" + "|");
+    RegKey key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_ALL_ACCESS, key.Receive()),
+              ERROR_SUCCESS);
+    EXPECT_EQ(test::QueryValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, app_ / "shared.txt").data,
+              test::Dword(1));
+    RegDeleteValueA(key.Get(), (app_ / "shared.txt").c_str());
+  }
+  expected.push_back("1 0 " + app_ / "readme.txt" + "|");
+  EXPECT_EQ(Describe(context_.log), expected);
+  EXPECT_EQ(
+      test::QueryValue(HKEY_CURRENT_USER, "Software\\QzTest\\ComTrace", app_ / "com.dll").data,
+      test::Sz("registered"));
+}
+
+TEST_F(FileStepTest, KeptFileStillRegistersAndCounts) {
+  const std::string dest = app_ / "kept.dll";
+  WriteFileText(dest, ReadFileText(BesideMe("qztestcom_ok.dll")));
+  Build({{"{app}\\kept.dll", "x", ffSelfRegister | ffRefCounted, rpIfMissing}});
+  InstallFiles(context_);
+  EXPECT_EQ(test::QueryValue(HKEY_CURRENT_USER, "Software\\QzTest\\ComTrace", dest).data,
+            test::Sz("registered"));
+  if (HasWin4Shell()) {
+    // Already there before, uncounted: it counts once, and this installation once more.
+    EXPECT_EQ(test::QueryValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, dest).data, test::Dword(2));
+    EXPECT_EQ(Describe(context_.log),
+              (std::vector<std::string>{"1 " + std::to_string(ufSharedCount | ufComServer) + " " +
+                                        dest + "|"}));
+  } else {
+    EXPECT_TRUE(context_.log.Records().empty());
+  }
+}
+
+TEST_F(FileStepTest, DamagedDataOfferRetryIgnoreAndAbort) {
+  Build({{"{app}\\a.txt", Contents(100000, 3)}, {"{app}\\b.txt", "b"}});
+  // Flip a byte in the middle of the first stream.
+  const std::string disk = src_ / "SETUP.1";
+  std::string bytes = ReadFileText(disk);
+  const std::size_t middle = qz::Setup().Info.FileDataItems[0].DataOffset + 4 +
+                             qz::Setup().Info.FileItems[0].StoredSize / 2;
+  bytes[middle] = static_cast<char>(bytes[middle] ^ 0x55);
+  WriteFileText(disk, bytes);
+  const std::string box = ErrorBox("当尝试拷贝文件时发生错误.", "源文件已破损");
+
+  boxes_.answers = {IDIGNORE};
+  InstallFiles(context_);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, box);
+  EXPECT_EQ(boxes_.boxes[0].caption, app_ / "a.txt");
+  EXPECT_FALSE(FileThere(app_ / "a.txt"));
+  EXPECT_EQ(ReadFileText(app_ / "b.txt"), "b");
+  EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
+  // The gauge moves by each file's weight once, however far the reading got.
+  EXPECT_EQ(context_.progress, test::StoredTotal());
+
+  context_.progress = 0;
+  boxes_.boxes.clear();
+  boxes_.answers = {IDRETRY, IDABORT};
+  EXPECT_THROW(InstallFiles(context_), SilentAbort);
+  EXPECT_EQ(boxes_.boxes.size(), 2u);
+  EXPECT_EQ(context_.progress, 0u);
+  EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
+}
+
+TEST_F(FileStepTest, CancelDuringTheDataLeavesNothingBehind) {
+  Build({{"{app}\\a.txt", Contents(200000, 4)}});
+  context_.cancelled = true;
+  EXPECT_THROW(InstallFiles(context_), SilentAbort);
+  EXPECT_FALSE(FileThere(app_ / "a.txt"));
+  EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
+  EXPECT_TRUE(context_.log.Records().empty());
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+TEST_F(FileStepTest, MakeDirPathCreatesParentsFirstWithTheirRecords) {
+  MakeDirPath(context_, app_ / "one\\two\\", 0);
+  MakeDirPath(context_, app_ / "one\\quiet", dcNoUndo);
+  MakeDirPath(context_, app_ / "one\\atexit", dcRemoveAtExit | dcNoUndo);
+  MakeDirPath(context_, app_ / "one\\two", 0);  // there already: nothing
+  EXPECT_TRUE(test::DirThere(app_ / "one\\two"));
+  EXPECT_TRUE(test::DirThere(app_ / "one\\quiet"));
+  EXPECT_EQ(Describe(context_.log),
+            (std::vector<std::string>{"0 0 " + app_ / "one", "0 0 " + app_ / "one\\two"}));
+  EXPECT_EQ(qz::Setup().RemoveDirsAtExit, (std::vector<std::string>{app_ / "one\\atexit"}));
+  // A file in the way of a directory.
+  WriteFileText(app_ / "file", "x");
+  try {
+    MakeDirPath(context_, app_ / "file\\sub", 0);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "安装程序不能建立目录\"" + app_ / "file" + "\"");
+  }
+}
+
+}  // namespace
+}  // namespace qz
