@@ -85,8 +85,15 @@ TInstallForm::TInstallForm()
 TInstallForm::~TInstallForm() = default;
 
 void TInstallForm::AddProgress(std::uint32_t units) {
-  ProgressGauge->SetProgress(
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(ProgressGauge->Progress()) + units));
+  SetProgress(Progress() + units);
+}
+
+std::uint32_t TInstallForm::Progress() {
+  return static_cast<std::uint32_t>(ProgressGauge->Progress());
+}
+
+void TInstallForm::SetProgress(std::uint32_t value) {
+  ProgressGauge->SetProgress(static_cast<std::int32_t>(value));
   RepaintNow(ProgressGauge);
 }
 
