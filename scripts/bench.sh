@@ -51,16 +51,19 @@ median() {
   sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
-declare -A ms kib
-for name in setup reference; do
-  program=$instfiles
-  [ "$name" = reference ] && program=$refextract
-  : >"$work/$name.txt"
-  for ((i = 0; i < runs; i++)); do
-    line=$(run "$program")
+# The two programs take turns, so a change in the machine's load meets both.
+declare -A programs=([setup]=$instfiles [reference]=$refextract)
+: >"$work/setup.txt"
+: >"$work/reference.txt"
+for ((i = 0; i < runs; i++)); do
+  for name in setup reference; do
+    line=$(run "${programs[$name]}")
     [ -n "$line" ] || { echo "$name: no figures" >&2; exit 1; }
     echo "$line" >>"$work/$name.txt"
   done
+done
+declare -A ms kib
+for name in setup reference; do
   ms[$name]=$(sed -n 's/.*files_ms=\([0-9]*\).*/\1/p' "$work/$name.txt" | median)
   kib[$name]=$(sed -n 's/.*peak_kib=\([0-9]*\).*/\1/p' "$work/$name.txt" | median)
   echo "$name: median ${ms[$name]} ms, peak working set ${kib[$name]} KiB" \

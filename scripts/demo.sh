@@ -23,9 +23,9 @@ trap 'scripts/wine/xvfb.sh stop "$wine_dir" >/dev/null' EXIT
 scripts/wine/prefix.sh "$wine_dir" win10
 
 # The sample product, built by the portable builder with the setup program
-# beside it.
+# beside it and the uninstaller among its files.
 build/host/tools/qzsetup/qzsetup build examples/sample/setup.toml -o "$demo/setup" \
-  --setup-exe build/win64/src/setup/SETUP.exe
+  --setup-exe build/win64/src/setup/SETUP.exe --uninstaller build/win64/src/uninst/DEDARU32.exe
 
 # The furthest state so far: the setup program starts, loads the sample's
 # setup information and shows its background window; the robot photographs

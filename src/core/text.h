@@ -22,6 +22,10 @@ std::string StripTrailingBackslash(std::string_view path);
 // Like StripTrailingBackslash, but a root ("C:\", a lone "\") is kept.
 std::string StripTrailingBackslashKeepRoot(std::string_view path);
 
+// True when `a` and `b` are equal but for the letter case of the bytes
+// A..Z; every other byte compares exactly.
+bool SameTextAsciiCase(std::string_view a, std::string_view b);
+
 // The directory part of `path`: everything up to and including its last
 // backslash or colon; empty when it has neither.
 std::string DirectoryPartOf(std::string_view path);

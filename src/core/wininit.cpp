@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/text.h"
+
 namespace qz {
 namespace {
 
@@ -20,26 +22,6 @@ std::string_view Trimmed(std::string_view line) {
     --end;
   }
   return line.substr(begin, end - begin);
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') {
-      x = static_cast<char>(x - 'A' + 'a');
-    }
-    if (y >= 'A' && y <= 'Z') {
-      y = static_cast<char>(y - 'A' + 'a');
-    }
-    if (x != y) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Text-file lines: CR LF, LF and a lone CR each end a line; a last line
@@ -87,7 +69,7 @@ std::string AddWininitMove(const std::optional<std::string>& oldText, std::strin
   for (; next < lines.size(); ++next) {
     const std::string_view trimmed = Trimmed(lines[next]);
     if (!trimmed.empty() && trimmed.front() == '[') {
-      if (EqualsNoCase(trimmed, "[rename]")) {
+      if (SameTextAsciiCase(trimmed, "[rename]")) {
         inRename = true;
       } else if (inRename) {
         break;  // the next section's header follows the move line

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Why a structured-exception frame of our own.  C++ `catch (...)` does not
 // see a fault under mingw: the i686 build handles C++ exceptions with its own
@@ -162,7 +163,10 @@ __asm__(
     "  ret\n");
 
 extern "C" {
+// __stdcall: the handler above relies on RtlUnwind taking its arguments off
+// the stack.
 using QzRtlUnwindFn = void(WINAPI*)(void*, void*, EXCEPTION_RECORD*, void*);
+static_assert(std::is_same_v<QzRtlUnwindFn, decltype(&RtlUnwind)>, "RtlUnwind is NTAPI");
 void QzGuardedCall(qz::TLibraryEntry entry, qz::GuardRecord* record,
                    QzRtlUnwindFn rtlUnwind) __asm__("qz_guarded_call");
 }

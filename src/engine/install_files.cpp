@@ -46,11 +46,6 @@ constexpr char kRenaming[] = "当尝试更改目的目录的一个文件名时�
 
 constexpr UINT kRetryBox = MB_ABORTRETRYIGNORE | MB_DEFBUTTON2;
 
-bool FileExists(const std::string& path) {
-  const std::uint32_t attrs = QueryPathAttributes(path);
-  return attrs != kInvalidAttributes && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 [[noreturn]] void ThrowFileError(DWORD code) {
   throw EInOutError(InOutErrorText(code), static_cast<int>(code));
 }
@@ -203,7 +198,7 @@ struct TFileAttempt {
   Outcome Run() {
     TSetupState& s = Setup();
     dest = Has(ffUninstallData) ? s.UninstallDataFile : ExpandConstants(file.DestPath.Str());
-    existed = FileExists(dest);
+    existed = FilePresent(dest);
     context.SetFilenameText(dest);
 
     bool install = true;
@@ -216,6 +211,14 @@ struct TFileAttempt {
         }
         install = !keep;
       }
+    }
+
+    // The record of this file must fit in the undo log before anything of
+    // the file changes.
+    const bool counted = Has(ffRefCounted) && HasWin4Shell();
+    if (counted || (install && !Has(ffUninstallData) && !Has(ffPermanent) && !Has(ffRefCounted))) {
+      contextText.clear();
+      context.UndoLog().CheckRoom();
     }
 
     if (install) {
@@ -250,7 +253,7 @@ struct TFileAttempt {
         return context.ShowMessage(text, "", mkError, buttons);
       });
     }
-    if (Has(ffRefCounted) && HasWin4Shell()) {
+    if (counted) {
       contextText.clear();
       RaiseSharedCount(dest, existed);
       context.UndoLog().AddRecord(
@@ -356,6 +359,9 @@ void MakeDirPath(TInstallContext& context, const std::string& dir, unsigned flag
   }
   MakeDirPath(context, parent, flags);
   d = FullPathOf(d);
+  if (!(flags & (dcRemoveAtExit | dcNoUndo))) {
+    context.UndoLog().CheckRoom();  // the record must fit before the directory is made
+  }
   if (!CreateDirectoryA(d.c_str(), nullptr)) {
     throw Exception(FormatText("安装程序不能建立目录\"%s\"", {d}));
   }

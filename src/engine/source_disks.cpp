@@ -14,11 +14,6 @@
 namespace qz {
 namespace {
 
-bool FilePresent(const std::string& path) {
-  const std::uint32_t attrs = QueryPathAttributes(path);
-  return attrs != kInvalidAttributes && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 // Hands out the disk files: the one already opened for the first disk of
 // the piece, then whatever FindDiskFile finds for the following ones.
 class TSetupDisks : public TDiskOpener {

@@ -27,36 +27,23 @@
 namespace qz {
 namespace {
 
-// The directory part of `path`: up to and including its last backslash or
-// colon (empty when it has neither).
-std::string DirectoryPartOf(const std::string& path) {
-  const std::size_t pos = path.find_last_of("\\:");
-  return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
-}
-
-bool FilePresent(const std::string& path) {
-  const std::uint32_t attrs = QueryPathAttributes(path);
-  return attrs != kInvalidAttributes && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
+bool SharedCountPresent(const std::string& fileName) {
+  RegKey key(OpenSharedDllsKey());
+  bool present = false;
+  ReadSharedCount(key.Get(), fileName, present);
+  return present;
 }
 
 // The state of one PerformUndo call.
 class Playback {
  public:
-  Playback(TDDE& dde, bool uninstalling, const TMessageBoxFn& messageBox)
-      : dde_(dde), uninstalling_(uninstalling), messageBox_(messageBox) {}
+  Playback(TDDE& dde, bool uninstalling, const TMessageBoxFn& messageBox,
+           const TUndoPlaybackHooks& hooks)
+      : dde_(dde),
+        uninstalling_(uninstalling),
+        messageBox_(messageBox),
+        hooks_(hooks),
+        newestCountLowered_(hooks.NewestCountLowered) {}
   ~Playback() {
     if (conversation_ != nullptr) {
       dde_.Disconnect(conversation_);
@@ -69,8 +56,21 @@ class Playback {
   Playback& operator=(const Playback&) = delete;
 
   bool result = true;
+  bool recordFailed = false;  // the record being played back failed
 
   void Play(const TUndoRecord& record);
+
+  // A failure that counts, with the item it concerns.
+  void Failed(const std::string& item) {
+    result = false;
+    recordFailed = true;
+    if (hooks_.NotRemoved) {
+      hooks_.NotRemoved(item);
+    }
+  }
+
+  // The resume state applies to the first record played back only.
+  void FirstRecordDone() { newestCountLowered_ = false; }
 
   // Tells the shell about every changed directory that is still there.
   void NotifyChangedDirs() {
@@ -98,6 +98,8 @@ class Playback {
   TDDE& dde_;
   bool uninstalling_;
   const TMessageBoxFn& messageBox_;
+  const TUndoPlaybackHooks& hooks_;
+  bool newestCountLowered_;
   HSZ service_ = nullptr;
   HCONV conversation_ = nullptr;
   bool connectTried_ = false;  // one attempt per playback
@@ -132,7 +134,7 @@ void Playback::Play(const TUndoRecord& record) {
       // RootKeyFromValue); the record fails without a box of its own.
       HKEY root = RootKeyFromValue(record.Param);
       if (root == nullptr) {
-        result = false;
+        Failed(text(0));
         break;
       }
       const std::string subKey = text(0);
@@ -203,7 +205,19 @@ void Playback::RemoveFile(const std::string& path, std::string second, std::uint
     return;
   }
   if (flags & ufSharedCount) {
-    if (!LowerSharedCount(path) || !FilePresent(second)) {
+    bool lastUser;
+    if (newestCountLowered_) {
+      // Lowered by the run that was stopped: lowering again would take a
+      // user away from another product.  A count that is gone was ours.
+      lastUser = !SharedCountPresent(path);
+    } else {
+      const bool counted = SharedCountPresent(path);
+      lastUser = LowerSharedCount(path);
+      if (counted && hooks_.SharedCountLowered) {
+        hooks_.SharedCountLowered();
+      }
+    }
+    if (!lastUser || !FilePresent(second)) {
       return;
     }
     if (uninstalling_ && messageBox_(SharedFileQuestion(path), kSharedFileCaption,
@@ -211,8 +225,11 @@ void Playback::RemoveFile(const std::string& path, std::string second, std::uint
       return;
     }
   }
-  if ((flags & ufComServer) && second == path && !UnregisterComServer(path)) {
-    result = false;  // the file is deleted all the same
+  // When uninstalling, a server that is already gone (a run stopped right
+  // after deleting it) has nothing left to unregister.
+  if ((flags & ufComServer) && second == path && !(uninstalling_ && !FilePresent(path)) &&
+      !UnregisterComServer(path)) {
+    Failed(path);  // the file is deleted all the same
   }
   if (!uninstalling_ && (flags & ufUninstallOnly)) {
     return;
@@ -223,7 +240,7 @@ void Playback::RemoveFile(const std::string& path, std::string second, std::uint
 void Playback::DeleteWithCompanions(const std::string& fileName, bool notify) {
   const std::size_t dot = fileName.find_last_of(".\\:");
   if (dot != std::string::npos && fileName[dot] == '.' &&
-      EqualsNoCase(std::string_view(fileName).substr(dot), ".HLP")) {
+      SameTextAsciiCase(std::string_view(fileName).substr(dot), ".HLP")) {
     // The help system's index files, made next to the help file when it
     // was first opened.
     const std::string base = fileName.substr(0, dot);
@@ -234,7 +251,14 @@ void Playback::DeleteWithCompanions(const std::string& fileName, bool notify) {
     return;
   }
   if (!DeleteFileA(fileName.c_str())) {
-    result = false;
+    if (uninstalling_ && hooks_.DeleteAtRestart) {
+      try {
+        hooks_.DeleteAtRestart(fileName);
+        return;
+      } catch (const std::exception&) {
+      }
+    }
+    Failed(fileName);
     return;
   }
   if (notify) {
@@ -320,7 +344,7 @@ void Playback::RemoveRegKeyTree(HKEY root, const std::string& subKey) {
   }
   key.Close();
   if (!DeleteRegKeyTree(root, subKey)) {
-    result = false;
+    Failed(subKey);
   }
 }
 
@@ -331,7 +355,7 @@ void Playback::BlankRegDefault(HKEY root, const std::string& subKey) {
   }
   const BYTE empty = 0;
   if (RegSetValueExA(key.Get(), nullptr, 0, REG_SZ, &empty, 1) != ERROR_SUCCESS) {
-    result = false;
+    Failed(subKey);
   }
 }
 
@@ -343,18 +367,18 @@ void Playback::RemoveRegValue(HKEY root, const std::string& subKey, const std::s
   }
   if (valueName != nullptr && RegValuePresent(key.Get(), *valueName) &&
       RegDeleteValueA(key.Get(), valueName->c_str()) != ERROR_SUCCESS) {
-    result = false;
+    Failed(subKey + "\\" + *valueName);
   }
   DWORD subKeys = 0;
   DWORD values = 0;
   if (RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
                        nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-    result = false;
+    Failed(subKey);
     return;
   }
   key.Close();
   if (subKeys == 0 && values == 0 && !IsRootSubKey(subKey) && !DeleteRegKeyTree(root, subKey)) {
-    result = false;
+    Failed(subKey);
   }
 }
 
@@ -397,23 +421,34 @@ std::string SharedFileQuestion(const std::string& fileName) {
 }
 
 bool PerformUndo(TUndoChanges& log, bool uninstalling, const TMessageBoxFn& messageBox) {
+  return PerformUndo(log, uninstalling, messageBox, TUndoPlaybackHooks());
+}
+
+bool PerformUndo(TUndoChanges& log, bool uninstalling, const TMessageBoxFn& messageBox,
+                 const TUndoPlaybackHooks& hooks) {
   TDDE dde;
   // The records move out of the log and are dropped one by one as they are
   // played back; should anything escape, the rest goes back into the log.
   std::vector<TUndoRecord> pending = log.Records();
   log = TUndoChanges(log.AppTitle(), log.AdminInstall());
-  Playback playback(dde, uninstalling, messageBox);
+  Playback playback(dde, uninstalling, messageBox, hooks);
   try {
     while (!pending.empty()) {
+      playback.recordFailed = false;
       try {
         playback.Play(pending.back());
       } catch (const SilentAbort&) {
         playback.result = false;
+        playback.recordFailed = true;
       } catch (const std::exception& e) {
-        playback.result = false;
+        playback.Failed(e.what());
         messageBox(std::string(e.what()) + ".", kUndoErrorCaption, MB_OK | MB_ICONHAND);
       }
       pending.pop_back();
+      playback.FirstRecordDone();
+      if (hooks.RecordDone) {
+        hooks.RecordDone(pending.size(), playback.recordFailed);
+      }
     }
   } catch (...) {
     for (const TUndoRecord& record : pending) {

@@ -2,6 +2,8 @@
 // cancelled installation back, or removing an installed product.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "core/format/undo_log.h"
@@ -20,6 +22,34 @@ namespace qz {
 // the DDE client cannot start (before any record is touched) or when the
 // box itself fails; the records not yet played back then stay in `log`.
 bool PerformUndo(TUndoChanges& log, bool uninstalling, const TMessageBoxFn& messageBox);
+
+// What the uninstaller follows and decides while the playback runs.  Every
+// member may be left empty.
+struct TUndoPlaybackHooks {
+  // After each record (played back, failed or passed over); `remaining`
+  // records are still to come, `failed` tells whether this one failed in a
+  // way that counts.
+  std::function<void(std::size_t remaining, bool failed)> RecordDone;
+  // The newest record not yet played back is a shared file whose count has
+  // just been lowered (the shared-file question may come next).
+  std::function<void()> SharedCountLowered;
+  // An interrupted run already lowered the count of the newest record: it
+  // is not lowered again; when the count is gone the file was this
+  // product's alone, and the question is asked while the file is there.
+  bool NewestCountLowered = false;
+  // Uninstall mode: a file that exists and cannot be deleted now (it is in
+  // use) is handed here to be deleted at the next restart; when this
+  // raises, the file counts as not removed.  Empty: the file counts as not
+  // removed at once.
+  std::function<void(const std::string& fileName)> DeleteAtRestart;
+  // An item that could not be removed: a file, a registry key, a COM
+  // server, or the message of a record that failed.
+  std::function<void(const std::string& item)> NotRemoved;
+};
+
+// PerformUndo with the uninstaller's hooks.
+bool PerformUndo(TUndoChanges& log, bool uninstalling, const TMessageBoxFn& messageBox,
+                 const TUndoPlaybackHooks& hooks);
 
 // Takes one user off the shared-use count of `fileName`; true when the count
 // reached zero and its value was deleted.  A count that cannot be read

@@ -157,12 +157,7 @@ LRESULT CALLBACK Control::OwnWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
   if (control == nullptr || control->hwnd_ != hwnd) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
-  try {
-    return control->WndProc(msg, wParam, lParam);
-  } catch (...) {
-    Application::Get().HandleException(std::current_exception());
-    return 0;
-  }
+  return control->Deliver(msg, wParam, lParam);
 }
 
 LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -170,8 +165,13 @@ LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
   if (control == nullptr || control->systemProc_ == nullptr) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
+  return control->Deliver(msg, wParam, lParam);
+}
+
+LRESULT Control::Deliver(UINT msg, WPARAM wParam, LPARAM lParam) {
+  // No exception may cross the system's frames: it is shown here.
   try {
-    return control->WndProc(msg, wParam, lParam);
+    return WndProc(msg, wParam, lParam);
   } catch (...) {
     Application::Get().HandleException(std::current_exception());
     return 0;

@@ -145,6 +145,7 @@ class Control {
  private:
   static LRESULT CALLBACK OwnWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT Deliver(UINT msg, WPARAM wParam, LPARAM lParam);
 
   Container* parent_;
   HWND hwnd_ = nullptr;

@@ -171,6 +171,10 @@ int Form::ShowModal() {
   {
     TaskWindowsDisabled disabled(self);
     Show();
+    // As a dialog: the focus starts on the first control of the tab order.
+    if (HWND first = GetNextDlgTabItem(self, nullptr, FALSE)) {
+      SetFocus(first);
+    }
     while (modalResult_ == mrNone) {
       app.HandleMessage();
       if (app.Terminated()) {
@@ -370,6 +374,16 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       WORD key = static_cast<WORD>(wParam);
       KeyDown(key);
       if (key == 0) {
+        return 0;
+      }
+      // The form itself has the focus (no control has): Enter and Esc
+      // still reach the default and cancel buttons.
+      if (msg == WM_KEYDOWN && key == VK_RETURN && Clickable(defaultButton_)) {
+        defaultButton_->Click();
+        return 0;
+      }
+      if (msg == WM_KEYDOWN && key == VK_ESCAPE && Clickable(cancelButton_)) {
+        cancelButton_->Click();
         return 0;
       }
       break;

@@ -12,6 +12,7 @@
 #include "forms/path_label.h"
 #include "forms/std_controls.h"
 #include "setup/main_form.h"
+#include "setup/new_disk_form.h"
 
 namespace qz {
 namespace {
@@ -132,7 +133,7 @@ void TInstallForm::SetFilenameText(const std::string& path) {
 }
 
 bool TInstallForm::AskForDisk(int disk, const std::string& fileName, std::string& dir) {
-  return TInstallContext::AskForDisk(disk, fileName, dir);
+  return qz::AskForDisk(disk, fileName, dir);
 }
 
 bool TInstallForm::CloseQuery() {

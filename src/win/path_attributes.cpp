@@ -26,6 +26,11 @@ bool DirectoryPresent(std::string_view path) {
   return attrs >= 0 && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool FilePresent(std::string_view path) {
+  const auto attrs = static_cast<std::int32_t>(QueryPathAttributes(path));
+  return attrs >= 0 && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 bool PathPresent(std::string_view path) {
   return static_cast<std::int32_t>(QueryPathAttributes(path)) >= 0;
 }

@@ -19,6 +19,9 @@ std::uint32_t QueryPathAttributes(std::string_view path);
 // True when `path` is an existing directory.
 bool DirectoryPresent(std::string_view path);
 
+// True when `path` is an existing file (not a directory).
+bool FilePresent(std::string_view path);
+
 // True when `path` is an existing file or directory.
 bool PathPresent(std::string_view path);
 

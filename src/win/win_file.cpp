@@ -35,9 +35,11 @@ namespace {
 
 WinFile::WinFile(const std::string& path, Mode mode) {
   const bool read = mode == Mode::kReadShareRead;
-  handle_ = FileHandle(CreateFileA(
-      path.c_str(), read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, read ? FILE_SHARE_READ : 0,
-      nullptr, read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const bool create = mode == Mode::kCreate;
+  handle_ = FileHandle(CreateFileA(path.c_str(), read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                                   create ? 0 : FILE_SHARE_READ, nullptr,
+                                   create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr));
   if (!handle_) {
     ThrowLastError();
   }
@@ -102,6 +104,12 @@ void WinFile::Write(const void* buffer, std::size_t count) {
     }
     in += written;
     count -= written;
+  }
+}
+
+void WinFile::Flush() {
+  if (!FlushFileBuffers(handle_.Get())) {
+    ThrowLastError();
   }
 }
 

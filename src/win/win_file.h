@@ -22,6 +22,7 @@ class WinFile : public SeekableSource, public ByteSink {
   enum class Mode {
     kReadShareRead,  // read; others may read but not write
     kCreate,         // write a new file (an existing one is replaced)
+    kUpdate,         // read and write an existing file; others may read
   };
   WinFile(const std::string& path, Mode mode);
 
@@ -30,6 +31,8 @@ class WinFile : public SeekableSource, public ByteSink {
   void Seek(std::uint64_t offset) override;
   std::uint64_t Position() override;
   void Write(const void* buffer, std::size_t count) override;
+  // Makes what was written reach the disk before returning.
+  void Flush();
   // Closes the file; raises when closing fails (the destructor closes
   // silently when this was not called).
   void Close();

@@ -487,6 +487,72 @@ TEST_F(BuilderCliTest, ReplacesAnEarlierBuildAndCopiesTheSetupProgram) {
   EXPECT_EQ(Outputs(root_ / "OUT"), before);
 }
 
+// A setup with uninstall support installs the uninstaller into {win}:
+// permanent, replacing an installed one only when newer, its version read
+// from the program; without uninstall support, or when the manifest names
+// it itself, nothing is added.
+TEST_F(BuilderCliTest, ShipsTheUninstallerWithUninstallSupport) {
+  WriteSources(root_);
+  WriteFile(root_ / "DEDARU32.EXE", testing::MakePeImage(false, 0x00000001, 0x00020003));
+  const std::string uninstaller = (root_ / "DEDARU32.EXE").string();
+  const std::string files =
+      "[[files]]\nsource = \"src/readme.txt\"\ndest_path = \"{app}\\\\R.TXT\"\n";
+  const std::string withSupport =
+      "[setup]\nproduct_name = \"P\"\noptions = [\"uninstall_support\"]\n" + files;
+  struct Case {
+    const char* name;
+    std::string manifest;
+    std::string options, env;
+    bool added;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"option", withSupport, "--uninstaller " + uninstaller, "", true, "DEDARU32.EXE included"},
+      {"environment", withSupport, "", "QZSETUP_UNINSTALLER=" + uninstaller, true,
+       "DEDARU32.EXE included"},
+      {"not named", withSupport, "", "", false, "DEDARU32.EXE not included"},
+      {"no uninstall support", "[setup]\nproduct_name = \"P\"\n" + files,
+       "--uninstaller " + uninstaller, "", false, nullptr},
+      {"named by the manifest",
+       withSupport + "[[files]]\nsource = \"src/APP.EXE\"\ndest_path = \"{win}\\\\dedaru32.exe\"\n",
+       "--uninstaller " + uninstaller, "", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(root_ / "setup.toml", c.manifest);
+    const Result r = Run("build " + (root_ / "setup.toml").string() + " -o " +
+                             (root_ / "OUT").string() + " " + c.options,
+                         c.env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.says != nullptr) {
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out.find("DEDARU32"), std::string::npos) << r.out;
+    }
+    const TSetupInfo info = Load(root_ / "OUT" / "SETUP.0");
+    const TFileItem& last = info.FileItems.back();
+    if (!c.added) {
+      EXPECT_NE(last.DestPath.Str(), "{win}\\DEDARU32.EXE");
+      continue;
+    }
+    ASSERT_EQ(info.FileItems.size(), 2u);
+    EXPECT_EQ(last.DestPath.Str(), "{win}\\DEDARU32.EXE");
+    EXPECT_EQ(last.FileFlags, ffPermanent);
+    EXPECT_EQ(last.ReplaceMode, rpKeepNewerQuietly);
+    EXPECT_EQ(last.VersionFlags, vfHasVersion);      // no time comparison on a tie
+    const std::uint32_t versionMS = last.VersionMS;  // packed fields: copies
+    const std::uint32_t versionLS = last.VersionLS;
+    const std::uint32_t size = last.UnpackedSize;
+    EXPECT_EQ(versionMS, 0x00000001u);
+    EXPECT_EQ(versionLS, 0x00020003u);
+    EXPECT_EQ(size, testing::MakePeImage(false, 1, 0x00020003).size());
+  }
+  const Result missing = Build(withSupport, "--uninstaller " + (root_ / "none.exe").string());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("none.exe: the uninstaller does not exist"), std::string::npos)
+      << missing.err;
+}
+
 struct BadInput {
   const char* name;
   const char* manifest;  // behind "[setup]\nproduct_name = \"P\"\n" (lines 1-2)

@@ -38,6 +38,26 @@ TEST(TextTest, TrailingBackslashRules) {
   }
 }
 
+TEST(TextTest, SameTextAsciiCaseFoldsOnlyLetters) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"UNINST1.000", "uninst1.000", true},
+      {"/U", "/u", true},
+      {"abc", "abd", false},
+      {"abc", "abcd", false},
+      {"", "", true},
+      {"[", "{", false},  // 0x5B and 0x7B are no letters
+      {"示例.TXT", "示例.txt", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameTextAsciiCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+  }
+}
+
 TEST(TextTest, DirectoryPartKeepsItsLastSeparator) {
   const std::pair<const char*, const char*> cases[] = {
       {"C:\\APP\\A.DLL", "C:\\APP\\"}, {"C:A.DLL", "C:"},       {"A.DLL", ""},

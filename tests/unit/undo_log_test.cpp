@@ -153,19 +153,21 @@ TEST(UndoLogTest, DamagedLogsNameTheOffset) {
       {"count one too high", good, "offset"},
       {"count one too low", good, "bytes follow"},
       {"title length 64", good, "offset 10:"},
-      {"kind 9", good, "offset 90:"},
+      {"played count above the record count", good, "offset 75:"},
       {"DataLength past the end", good, "offset"},
       {"DataLength above 64985", good, "offset 91:"},
+      {"unknown resume flag", good, "offset 77:"},
   };
   cases[2].file[8] = 10;
   cases[3].file[8] = 8;
   cases[4].file[10] = 64;
-  cases[5].file[78 + 12] = 9;
+  cases[5].file[75] = 10;
   cases[6].file.resize(78 + 15);
   cases[6].file[8] = 1;
   cases[6].file[78 + 13] = 100;
   cases[7].file[78 + 13] = '\xFF';
   cases[7].file[78 + 14] = '\xFF';
+  cases[8].file[77] = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemorySource source(c.file);
@@ -176,6 +178,51 @@ TEST(UndoLogTest, DamagedLogsNameTheOffset) {
       EXPECT_NE(std::string(e.what()).find(c.offset), std::string::npos) << e.what();
     }
   }
+}
+
+// A newer setup may write kinds this version does not know: the record is
+// kept for the playback to pass over, and the records around it stay.
+TEST(UndoLogTest, UnknownKindIsKept) {
+  TUndoChanges log("App", false);
+  log.AddRecord(ukRemoveDirectory, {"C:\\APP"}, 0);
+  log.AddRecord(static_cast<TUndoKind>(200), {"future"}, 7);
+  log.AddRecord(ukRemoveFile, {"C:\\APP\\A.EXE", ""}, 0);
+  const std::string file = Saved(log);
+  MemorySource source(file);
+  const TUndoLogFile read = ReadUndoLog(source);
+  ASSERT_EQ(read.Records.size(), 3u);
+  EXPECT_EQ(read.Records[1].Kind, 200);
+  EXPECT_EQ(read.Records[1].Param, 7u);
+  EXPECT_EQ(read.Records[2].Texts()[0], "C:\\APP\\A.EXE");
+}
+
+// The uninstaller's progress lies in the header's last three bytes and
+// reads back; a fresh log has none.
+TEST(UndoLogTest, ProgressWrittenIntoTheHeaderReadsBack) {
+  const std::string good = Saved(testing::MakeSampleUndoLog());
+  {
+    MemorySource source(good);
+    const TUndoLogFile fresh = ReadUndoLog(source);
+    EXPECT_EQ(fresh.Progress.PlayedRecords, 0);
+    EXPECT_EQ(fresh.Progress.ResumeFlags, 0);
+  }
+  MemorySink sink;
+  sink.Write(good.data(), good.size());
+  TUndoLogProgress progress;
+  progress.PlayedRecords = 0x0102;
+  progress.ResumeFlags = kResumeSharedCountLowered;
+  WriteUndoLogProgress(sink, progress);
+  EXPECT_EQ(sink.Bytes().size(), good.size());
+  EXPECT_EQ(sink.Bytes().substr(75, 3), std::string("\x02\x01\x01", 3));
+  EXPECT_EQ(sink.Bytes().substr(0, 75), good.substr(0, 75));
+
+  progress.PlayedRecords = 2;
+  WriteUndoLogProgress(sink, progress);
+  MemorySource source(sink.Bytes());
+  const TUndoLogFile read = ReadUndoLog(source);
+  EXPECT_EQ(read.Progress.PlayedRecords, 2);
+  EXPECT_EQ(read.Progress.ResumeFlags, kResumeSharedCountLowered);
+  EXPECT_EQ(read.Records.size(), testing::MakeSampleUndoLog().Records().size());
 }
 
 TEST(SimpleStringListTest, GrowsByEightAndAddsMissingOnly) {

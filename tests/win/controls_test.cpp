@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "forms/application.h"
@@ -223,6 +224,31 @@ class GaugePixels {
   }
   COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
 
+  // Writes the picture as a 24-bit BMP file (the documentation's
+  // screenshot of the gauge).
+  void Save(const std::string& path, int width, int height) const {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    std::string pixels(rowBytes * static_cast<DWORD>(height), '\0');
+    GetDIBits(dc_, bitmap_.Get(), 0, static_cast<UINT>(height), &pixels[0], &info, DIB_RGB_COLORS);
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+    if (FILE* out = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(&file, sizeof file, 1, out);
+      std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
+      std::fwrite(pixels.data(), 1, pixels.size(), out);
+      std::fclose(out);
+    }
+  }
+
  private:
   HDC dc_;
   BitmapHandle bitmap_;
@@ -232,6 +258,12 @@ class GaugePixels {
 TEST(ControlsTest, GaugeBarAtZeroThirtySevenAndHundredPercent) {
   TestForm form;
   auto* gauge = new TNewGauge(&form, 8, 50, 297, 21);
+  FontSpec font;  // the installation window's gauge font
+  font.name = "MS Sans Serif";
+  font.height = -11;
+  font.bold = true;
+  font.color = clBlack;
+  gauge->SetFont(font);
   EXPECT_EQ(SendMessageA(gauge->Handle(), PBM_GETPOS, 0, 0), 0);
   struct Case {
     int progress;
@@ -254,6 +286,10 @@ TEST(ControlsTest, GaugeBarAtZeroThirtySevenAndHundredPercent) {
     if (c.bar < 293) {
       EXPECT_EQ(pixels.At(2 + c.bar, 2), RGB(255, 255, 255));
       EXPECT_EQ(pixels.At(294, 2), RGB(255, 255, 255));
+    }
+    char dir[MAX_PATH];
+    if (c.progress == 37 && GetEnvironmentVariableA("QZ_SCREENSHOT_DIR", dir, MAX_PATH) != 0) {
+      pixels.Save(std::string(dir) + "\\gauge_37.bmp", gauge->Width(), gauge->Height());
     }
   }
 }

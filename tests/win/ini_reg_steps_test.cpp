@@ -21,6 +21,7 @@ namespace {
 using test::BoxRecorder;
 using test::Describe;
 using test::Dword;
+using test::FillUndoLog;
 using test::Ini;
 using test::kHKCU;
 using test::QueryValue;
@@ -40,13 +41,6 @@ std::string IniValue(const std::string& file, const char* section, const char* k
     GetPrivateProfileStringA(section, key, "<missing>", buffer, sizeof buffer, file.c_str());
   }
   return buffer;
-}
-
-// Fills `log` to the last record the uninstall log can hold.
-void FillUndoLog(TUndoChanges& log) {
-  while (log.Records().size() < kMaxUndoRecords) {
-    log.AddRawRecord(ukRemoveDirectory, "", 0, 0);
-  }
 }
 
 class IniStepTest : public ::testing::Test {

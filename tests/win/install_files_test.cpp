@@ -368,6 +368,26 @@ TEST_F(FileStepTest, CancelDuringTheDataLeavesNothingBehind) {
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
+TEST_F(FileStepTest, AFullUndoLogFailsAFileBeforeItIsInstalled) {
+  test::FillUndoLog(context_.log);
+  Build({{"{app}\\a.txt", "a"}, {"{app}\\perm.txt", "p", ffPermanent}});
+  boxes_.answers = {IDIGNORE};
+  InstallFiles(context_);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, ErrorBox("", "反安装记录太多"));
+  EXPECT_EQ(boxes_.boxes[0].caption, app_ / "a.txt");
+  EXPECT_FALSE(FileThere(app_ / "a.txt"));
+  EXPECT_EQ(ReadFileText(app_ / "perm.txt"), "p");  // needs no record
+  EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
+  EXPECT_EQ(context_.log.Records().size(), kMaxUndoRecords);
+
+  // A directory with a record is not made either.
+  EXPECT_THROW(MakeDirPath(context_, app_ / "dir", 0), Exception);
+  EXPECT_FALSE(test::DirThere(app_ / "dir"));
+  MakeDirPath(context_, app_ / "quiet", dcNoUndo);
+  EXPECT_TRUE(test::DirThere(app_ / "quiet"));
+}
+
 TEST_F(FileStepTest, MakeDirPathCreatesParentsFirstWithTheirRecords) {
   MakeDirPath(context_, app_ / "one\\two\\", 0);
   MakeDirPath(context_, app_ / "one\\quiet", dcNoUndo);

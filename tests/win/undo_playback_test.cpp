@@ -39,82 +39,9 @@ using test::SetValue;
 using test::Sz;
 using test::WriteFileText;
 
-std::string Hex(const std::string& data) {
-  std::string out;
-  char byte[4];
-  for (unsigned char c : data) {
-    std::snprintf(byte, sizeof byte, "%02x", c);
-    out += byte;
-  }
-  return out;
-}
-
-// A key with its values and subkeys, in a stable order, as text.
-void DumpKey(HKEY root, const std::string& path, std::string& out) {
-  RegKey key;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
-    out += "[" + path + "] absent\n";
-    return;
-  }
-  out += "[" + path + "]\n";
-  std::vector<std::string> values;
-  for (DWORD i = 0;; ++i) {
-    char name[1024];
-    DWORD nameSize = sizeof name;
-    std::string data(65536, '\0');
-    DWORD dataSize = static_cast<DWORD>(data.size());
-    DWORD type = 0;
-    if (RegEnumValueA(key.Get(), i, name, &nameSize, nullptr, &type,
-                      reinterpret_cast<BYTE*>(&data[0]), &dataSize) != ERROR_SUCCESS) {
-      break;
-    }
-    data.resize(dataSize);
-    values.push_back(std::string(name, nameSize) + "=" + std::to_string(type) + ":" + Hex(data));
-  }
-  std::sort(values.begin(), values.end());
-  for (const std::string& v : values) {
-    out += v + "\n";
-  }
-  std::vector<std::string> subKeys;
-  for (DWORD i = 0;; ++i) {
-    char name[1024];
-    DWORD nameSize = sizeof name;
-    if (RegEnumKeyExA(key.Get(), i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS) {
-      break;
-    }
-    subKeys.emplace_back(name, nameSize);
-  }
-  std::sort(subKeys.begin(), subKeys.end());
-  for (const std::string& sub : subKeys) {
-    DumpKey(root, path + "\\" + sub, out);
-  }
-}
-
-// A directory tree with the contents of its files, as text.
-void DumpTree(const std::string& dir, std::string& out) {
-  WIN32_FIND_DATAA data;
-  FindHandle search(FindFirstFileA((dir + "\\*").c_str(), &data));
-  std::vector<std::pair<std::string, bool>> entries;
-  if (search) {
-    do {
-      const std::string name = data.cFileName;
-      if (name != "." && name != "..") {
-        entries.emplace_back(name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-      }
-    } while (FindNextFileA(search.Get(), &data));
-  }
-  std::sort(entries.begin(), entries.end());
-  for (const auto& [name, isDir] : entries) {
-    const std::string path = dir + "\\" + name;
-    if (isDir) {
-      out += "D " + path + "\n";
-      DumpTree(path, out);
-    } else {
-      out += "F " + path + " " + Hex(test::ReadFileText(path)) + "\n";
-    }
-  }
-}
+using test::DumpKey;
+using test::DumpTree;
+using test::Hex;
 
 using test::BesideMe;
 

@@ -77,6 +77,14 @@ TEST(ReserveUninstallFilesTest, FailsWhenEveryNumberIsTaken) {
   EXPECT_TRUE(undo.Records().empty());
 }
 
+TEST(ReserveUninstallFilesTest, AFullUndoLogFailsBeforeTheFileIsMade) {
+  ScratchDir app("reserve-no-room");
+  TUndoChanges undo("T", false);
+  test::FillUndoLog(undo);
+  EXPECT_THROW(ReserveUninstallFiles(app.Path(), undo), Exception);
+  EXPECT_FALSE(FileThere(app / "UNINST0.000"));
+}
+
 class RegisterUninstallerTest : public ::testing::Test {
  protected:
   static constexpr const char* kProduct = "Qz 产品 1.0";
@@ -117,6 +125,16 @@ TEST_F(RegisterUninstallerTest, NumbersAfterExistingEntriesOrReplacesThem) {
     }
     TearDown();
   }
+}
+
+TEST_F(RegisterUninstallerTest, AFullUndoLogFailsBeforeTheEntryIsWritten) {
+  if (test::WinVer() == "nt351") {
+    GTEST_SKIP() << "no list of uninstallable programs";
+  }
+  TUndoChanges undo("T", false);
+  test::FillUndoLog(undo);
+  EXPECT_THROW(RegisterUninstaller(kProduct, false, "C:\\windows", files_, undo), Exception);
+  EXPECT_FALSE(test::KeyThere(HKEY_LOCAL_MACHINE, Entry(1)));
 }
 
 TEST_F(RegisterUninstallerTest, NoEntryOnNT351) {

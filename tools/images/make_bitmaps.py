@@ -5,6 +5,9 @@ WIZARDIMAGE (90 x 160): a computer under an evening sky, a box of software
 dropping into it.  DISKIMAGE (48 x 48): a floppy disk.  Both use the
 standard 16-colour palette, so they look the same on a 16-colour screen.
 
+It also draws the drive and folder pictures of the drive combo box and the
+directory list (src/forms/glyphs).
+
 Run from the tree's root: python3 tools/images/make_bitmaps.py
 """
 import os
@@ -152,12 +155,113 @@ def disk_image():
     return p
 
 
+# The small pictures of the drive and folder lists: 16 pixels wide, on a
+# fuchsia background that the controls replace (the bottom-left pixel names
+# the background colour).  Windows 4 and later get the taller "95" variants.
+BACK = FUCHSIA
+
+
+def floppy_glyph(h):
+    p = Picture(16, h, BACK)
+    top = h - 11
+    p.rect(2, top, 14, top + 11, NAVY)
+    p.rect(5, top, 11, top + 4, SILVER)
+    p.rect(8, top + 1, 10, top + 3, NAVY)
+    p.rect(4, top + 6, 12, top + 11, WHITE)
+    p.rect(5, top + 8, 11, top + 9, BLUE)
+    return p
+
+
+def hard_glyph(h):
+    p = Picture(16, h, BACK)
+    top = h - 8
+    p.rect(1, top, 15, top + 7, SILVER)
+    p.frame(1, top, 15, top + 7, BLACK)
+    p.rect(2, top + 1, 14, top + 2, WHITE)
+    p.rect(11, top + 4, 13, top + 5, LIME)
+    p.rect(3, top + 4, 9, top + 5, GRAY)
+    return p
+
+
+def network_glyph(h):
+    p = Picture(16, h, BACK)
+    top = h - 12
+    p.rect(1, top, 15, top + 7, SILVER)
+    p.frame(1, top, 15, top + 7, BLACK)
+    p.rect(2, top + 1, 14, top + 2, WHITE)
+    p.rect(11, top + 4, 13, top + 5, LIME)
+    p.rect(7, top + 7, 9, top + 10, BLACK)
+    p.rect(1, top + 10, 15, top + 11, BLACK)
+    return p
+
+
+def cdrom_glyph(h):
+    p = Picture(16, h, BACK)
+    cy = h - 7
+    p.ellipse(8, cy, 6, 6, SILVER)
+    p.ellipse(6, cy - 2, 2, 2, WHITE)
+    p.ellipse(8, cy, 1, 1, BACK)
+    p.put(8, cy, GRAY)
+    return p
+
+
+def ram_glyph(h):
+    p = Picture(16, h, BACK)
+    top = h - 8
+    p.rect(1, top, 15, top + 6, GREEN)
+    for x in (2, 6, 10):
+        p.rect(x, top + 1, x + 3, top + 4, BLACK)
+    for x in range(2, 15, 2):
+        p.put(x, top + 6, YELLOW)
+    return p
+
+
+def folder_glyph(h, kind):
+    p = Picture(16, h, BACK)
+    top = h - 12
+    # The tab and the back of the folder.
+    p.rect(1, top, 6, top + 2, OLIVE)
+    p.rect(1, top + 1, 14, top + 11, OLIVE)
+    p.rect(2, top + 2, 13, top + 10, YELLOW)
+    if kind == "open":
+        # The front flap tilted open.
+        for i in range(7):
+            p.rect(3 + (6 - i) // 2, top + 4 + i, 15 - i // 3, top + 5 + i, YELLOW)
+        p.rect(3, top + 4, 15, top + 5, OLIVE)
+    elif kind == "current":
+        # Open, with a white sheet showing.
+        p.rect(4, top + 2, 12, top + 7, WHITE)
+        for i in range(5):
+            p.rect(2 + (4 - i) // 2, top + 6 + i, 15 - i // 3, top + 7 + i, YELLOW)
+        p.rect(2, top + 6, 15, top + 7, OLIVE)
+    p.rect(1, top + 11, 15, top + 12, OLIVE)
+    return p
+
+
+GLYPHS = [
+    ("floppy", floppy_glyph, 11, 14),
+    ("hard", hard_glyph, 11, 14),
+    ("network", network_glyph, 11, 15),
+    ("cdrom", cdrom_glyph, 11, 15),
+    ("ram", ram_glyph, 11, 14),
+]
+FOLDERS = [("closedfolder", "closed"), ("openfolder", "open"), ("currentfolder", "current")]
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     out = os.path.join(root, "src", "setup", "images")
     os.makedirs(out, exist_ok=True)
     wizard_image().save(os.path.join(out, "wizard_image.bmp"))
     disk_image().save(os.path.join(out, "disk_image.bmp"))
+    glyphs = os.path.join(root, "src", "forms", "glyphs")
+    os.makedirs(glyphs, exist_ok=True)
+    for name, draw, old_height, new_height in GLYPHS:
+        draw(old_height).save(os.path.join(glyphs, name + ".bmp"))
+        draw(new_height).save(os.path.join(glyphs, name + "95.bmp"))
+    for name, kind in FOLDERS:
+        folder_glyph(15, kind).save(os.path.join(glyphs, name + ".bmp"))
+        folder_glyph(14, kind).save(os.path.join(glyphs, name + "95.bmp"))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "builder.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -382,10 +383,49 @@ void MoveIntoPlace(TempDir& temp, const fs::path& out, std::int32_t disks) {
   }
 }
 
+// The uninstaller's file item: into the Windows directory, never removed
+// by a rollback or an uninstall (other products' logs name it too), and
+// replacing an installed one only when its version is newer.
+void AddUninstallerItem(TManifest& manifest, const std::string& uninstaller) {
+  const fs::path path = fs::u8path(uninstaller);
+  if (!fs::is_regular_file(path)) {
+    throw Exception(path.u8string() + ": the uninstaller does not exist");
+  }
+  auto item = ZeroRecord<TFileItem>();
+  item.DestPath.Assign("{win}\\DEDARU32.EXE");
+  item.FileFlags = ffPermanent;
+  item.ReplaceMode = rpKeepNewerQuietly;
+  item.VersionFlags = 0;  // an equal version stays, whatever the times
+  manifest.Info.FileItems.push_back(item);
+  TManifestFile file;
+  file.SourcePath = path.u8string();
+  file.Where = "--uninstaller";
+  file.VersionMode = TManifestFile::Version::kFromFile;
+  manifest.Files.push_back(file);
+}
+
+bool NamesTheUninstaller(const TFileItem& item) {
+  std::string dest = item.DestPath.Str();
+  for (char& c : dest) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return dest == "{WIN}\\DEDARU32.EXE";
+}
+
 }  // namespace
 
 TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress) {
   TManifest manifest = ReadManifest(options.Manifest);
+  bool includeUninstaller = false;
+  if (options.Uninstaller && manifest.Info.Header.HasOption(hoUninstallSupport)) {
+    includeUninstaller = true;
+    for (const TFileItem& item : manifest.Info.FileItems) {
+      includeUninstaller = includeUninstaller && !NamesTheUninstaller(item);
+    }
+    if (includeUninstaller) {
+      AddUninstallerItem(manifest, *options.Uninstaller);
+    }
+  }
   const std::int32_t zone = options.TimeZoneOffset.value_or(manifest.TimeZoneOffset.value_or(0));
 
   const fs::path out = fs::absolute(fs::u8path(options.OutDir));
@@ -437,6 +477,8 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
   TSetupInfo& info = manifest.Info;
   TBuildSummary summary;
   summary.Files = info.FileItems.size();
+  summary.UninstallSupport = info.Header.HasOption(hoUninstallSupport);
+  summary.UninstallerIncluded = includeUninstaller;
   {
     struct Piece {
       TFileDataItem Data;

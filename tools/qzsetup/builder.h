@@ -14,6 +14,9 @@ struct TBuildOptions {
   std::string OutDir;
   // Copied as SETUP.EXE beside the setup files when given.
   std::optional<std::string> SetupExe;
+  // The uninstaller DEDARU32.EXE: a setup with uninstall support installs
+  // it into {win} when given.
+  std::optional<std::string> Uninstaller;
   std::uint32_t DiskSize = 0;  // 0: one data disk (up to 2 GB)
   int Level = 9;
   unsigned Threads = 1;
@@ -29,6 +32,8 @@ struct TBuildSummary {
   std::uint64_t BytesStored = 0;  // compressed streams, markers excluded
   std::int32_t Disks = 0;
   bool SetupExeCopied = false;
+  bool UninstallSupport = false;  // the manifest asks for uninstall support
+  bool UninstallerIncluded = false;
 };
 
 // Told the bytes compressed so far out of the total.

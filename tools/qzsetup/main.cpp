@@ -4,7 +4,7 @@
 //   qzsetup inspect disks DIR
 //   qzsetup inspect disks FILE --sl INFO_OFFSET DATA_OFFSET
 //   qzsetup inspect log PATH
-//   qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--disk-size BYTES]
+//   qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--uninstaller PATH] [--disk-size BYTES]
 //                 [--level 0..9] [--threads N] [--time-zone-offset MINUTES]
 //
 // inspect writes JSON on stdout.  Exit status 0 when everything is valid, 1
@@ -51,10 +51,12 @@ int Usage() {
       "       qzsetup inspect disks DIR\n"
       "       qzsetup inspect disks FILE --sl INFO_OFFSET DATA_OFFSET\n"
       "       qzsetup inspect log PATH\n"
-      "       qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--disk-size BYTES]\n"
-      "                     [--level 0..9] [--threads N] [--time-zone-offset MINUTES]\n"
+      "       qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--uninstaller PATH]\n"
+      "                     [--disk-size BYTES] [--level 0..9] [--threads N]\n"
+      "                     [--time-zone-offset MINUTES]\n"
       "         (the setup program is copied as SETUP.EXE from --setup-exe or from\n"
-      "          the environment variable QZSETUP_SETUP_EXE)\n",
+      "          the environment variable QZSETUP_SETUP_EXE; a setup with uninstall\n"
+      "          support installs DEDARU32.EXE from --uninstaller or QZSETUP_UNINSTALLER)\n",
       stderr);
   return kUsage;
 }
@@ -545,6 +547,8 @@ int BuildCommand(const std::vector<std::string>& args) {
       haveOut = true;
     } else if (arg == "--setup-exe" && hasValue) {
       options.SetupExe = args[++i];
+    } else if (arg == "--uninstaller" && hasValue) {
+      options.Uninstaller = args[++i];
     } else if (arg == "--disk-size" && hasValue) {
       if (!ParseSigned(args[++i], 0, 0xFFFFFFFFll, number)) {
         Report("--disk-size: " + args[i] + " is not a size in bytes");
@@ -584,6 +588,12 @@ int BuildCommand(const std::vector<std::string>& args) {
       options.SetupExe = fromEnv;
     }
   }
+  if (!options.Uninstaller) {
+    const char* fromEnv = std::getenv("QZSETUP_UNINSTALLER");
+    if (fromEnv != nullptr && *fromEnv != '\0') {
+      options.Uninstaller = fromEnv;
+    }
+  }
   TBuildSummary summary;
   try {
     ProgressDisplay display;
@@ -608,6 +618,13 @@ int BuildCommand(const std::vector<std::string>& args) {
     std::printf("SETUP.EXE copied from %s\n", options.SetupExe->c_str());
   } else {
     std::printf("SETUP.EXE not copied (name it with --setup-exe or QZSETUP_SETUP_EXE)\n");
+  }
+  if (summary.UninstallerIncluded) {
+    std::printf("DEDARU32.EXE included for {win} from %s\n", options.Uninstaller->c_str());
+  } else if (summary.UninstallSupport && !options.Uninstaller) {
+    std::printf(
+        "DEDARU32.EXE not included (a setup with uninstall support needs it: name it with "
+        "--uninstaller or QZSETUP_UNINSTALLER)\n");
   }
   return kValid;
 }

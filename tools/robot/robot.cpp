@@ -8,12 +8,15 @@
 // not met or timeout), 2 usage or scenario error, 3 the robot itself could
 // not work (program not started, file not written).
 #include <windows.h>
+
+#include <commctrl.h>
 // after windows.h, which declares what these use
 #include <fcntl.h>
 #include <io.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -133,6 +136,7 @@ struct Control {
   int check = -1;  // BM_GETCHECK of check boxes and radio buttons
   std::vector<std::string> items;
   int selection = -1;
+  long position = -1;  // PBM_GETPOS of progress bars and gauges
 };
 
 Kind KindOf(HWND hwnd, const std::string& cls) {
@@ -209,6 +213,12 @@ Control ReadControl(HWND hwnd) {
   if (c.kind == Kind::kListBox || c.kind == Kind::kComboBox) {
     ReadItems(c);
   }
+  if (SameClass(c.cls, "TNewGauge") || SameClass(c.cls, "msctls_progress32")) {
+    LRESULT position = 0;
+    if (SendWithLimit(hwnd, PBM_GETPOS, 0, 0, position)) {
+      c.position = static_cast<long>(position);
+    }
+  }
   return c;
 }
 
@@ -266,6 +276,9 @@ std::string DescribeControl(const Control& c) {
       s += (i > 0 ? "," : "") + Quote(c.items[i]);
     }
     s += "] selected=" + std::to_string(c.selection);
+  }
+  if (c.position >= 0) {
+    s += " position=" + std::to_string(c.position);
   }
   if (!c.enabled) {
     s += " disabled";
@@ -457,6 +470,9 @@ class Robot {
         break;
       case Verb::kSelect:
         Select(step);
+        break;
+      case Verb::kKey:
+        Key(step);
         break;
       case Verb::kClose:
         Close(step);
@@ -674,6 +690,11 @@ class Robot {
                       (has ? "selected=" + Quote(actual) : "no selection");
         }
       }
+      if (step.position && c.position != *step.position) {
+        mismatch += std::string(mismatch.empty() ? "" : "; ") +
+                    "expected position=" + std::to_string(*step.position) + ", actual " +
+                    (c.position < 0 ? "not a progress bar" : std::to_string(c.position));
+      }
       return mismatch.empty();
     });
     if (!ok) {
@@ -785,7 +806,44 @@ class Robot {
       throw StepFailed{"after selecting item " + std::to_string(index) + ": " +
                        DescribeControl(now)};
     }
+    if (step.doubleClick) {
+      if (!list) {
+        throw StepFailed{"double=yes needs a list box: " + DescribeControl(c)};
+      }
+      PostMessageA(GetParent(c.hwnd), WM_COMMAND, MAKEWPARAM(c.id, LBN_DBLCLK),
+                   reinterpret_cast<LPARAM>(c.hwnd));
+      Ok("double-clicked item " + std::to_string(index) + ": " + DescribeControl(now));
+      return;
+    }
     Ok("selected item " + std::to_string(index) + ": " + DescribeControl(now));
+  }
+
+  // Presses a key in the control that has the focus in the current window's
+  // thread (the window itself when none has).  Posted like the keyboard
+  // does, so the program's message loop (and its dialog keyboard) sees it.
+  void Key(const Step& step) {
+    const HWND window = Current();
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    HWND target = window;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) &&
+        info.hwndFocus != nullptr) {
+      target = info.hwndFocus;
+    }
+    if (step.key.compare(0, 4, "alt+") == 0) {
+      const char ch = step.key[4];
+      const WPARAM vk = static_cast<WPARAM>(std::toupper(static_cast<unsigned char>(ch)));
+      const LPARAM altDown = 1 | (1 << 29);
+      PostMessageA(target, WM_SYSKEYDOWN, vk, altDown);
+      PostMessageA(target, WM_SYSCHAR, static_cast<WPARAM>(static_cast<unsigned char>(ch)),
+                   altDown);
+      PostMessageA(target, WM_SYSKEYUP, vk, altDown | (3u << 30));
+    } else {
+      const WPARAM vk = step.key == "enter" ? VK_RETURN : step.key == "esc" ? VK_ESCAPE : VK_TAB;
+      PostMessageA(target, WM_KEYDOWN, vk, 1);
+      PostMessageA(target, WM_KEYUP, vk, 1 | (3u << 30));
+    }
+    Ok("pressed " + step.key + " in window " + HwndText(target));
   }
 
   void Close(const Step& step) {

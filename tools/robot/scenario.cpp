@@ -21,12 +21,13 @@ const VerbInfo kVerbs[] = {
     {Verb::kWaitWindow, "wait-window", false, "caption text class timeout", false},
     {Verb::kWaitGone, "wait-gone", false, "timeout", false},
     {Verb::kDump, "dump", false, "", false},
-    {Verb::kExpect, "expect", true, "text checked selected timeout", false},
+    {Verb::kExpect, "expect", true, "text checked selected position timeout", false},
     {Verb::kSetText, "set-text", true, "value timeout", false},
     {Verb::kCheck, "check", true, "timeout", false},
     {Verb::kUncheck, "uncheck", true, "timeout", false},
     {Verb::kClick, "click", true, "via timeout", false},
-    {Verb::kSelect, "select", true, "item index timeout", false},
+    {Verb::kSelect, "select", true, "item index double timeout", false},
+    {Verb::kKey, "key", false, "name", false},
     {Verb::kClose, "close", false, "via", false},
     {Verb::kSysCommand, "syscommand", false, "id", false},
     {Verb::kMove, "move", false, "x y timeout", false},
@@ -254,6 +255,18 @@ void Apply(const VerbInfo& info, const Token& token, Step& step, int lineNo) {
     step.checked = ParseYesNo(token.value, lineNo);
   } else if (key == "selected") {
     step.selected = match;
+  } else if (key == "position") {
+    step.position = ParseInteger(token.value, lineNo);
+  } else if (key == "double") {
+    step.doubleClick = ParseYesNo(token.value, lineNo);
+  } else if (key == "name") {
+    const std::string& v = token.value;
+    const bool alt = v.size() == 5 && v.compare(0, 4, "alt+") == 0 &&
+                     std::isalnum(static_cast<unsigned char>(v[4])) != 0;
+    if (v != "enter" && v != "esc" && v != "tab" && !alt) {
+      throw ScenarioError(lineNo, "key: unknown name='" + v + "' (enter, esc, tab, alt+X)");
+    }
+    step.key = v;
   } else if (key == "value" || key == "file") {
     step.value = token.value;
   } else if (key == "item") {
@@ -298,8 +311,8 @@ void CheckComplete(const VerbInfo& info, const std::set<std::string>& seen, cons
   }
   switch (info.verb) {
     case Verb::kExpect:
-      if (!has("text") && !has("checked") && !has("selected")) {
-        throw ScenarioError(lineNo, "expect needs text=, checked= or selected=");
+      if (!has("text") && !has("checked") && !has("selected") && !has("position")) {
+        throw ScenarioError(lineNo, "expect needs text=, checked=, selected= or position=");
       }
       break;
     case Verb::kSetText:
@@ -310,6 +323,11 @@ void CheckComplete(const VerbInfo& info, const std::set<std::string>& seen, cons
     case Verb::kSelect:
       if (has("item") == has("index")) {
         throw ScenarioError(lineNo, "select needs one of item= or index=");
+      }
+      break;
+    case Verb::kKey:
+      if (!has("name")) {
+        throw ScenarioError(lineNo, "key needs name=");
       }
       break;
     case Verb::kMove:

@@ -23,7 +23,8 @@ enum class Verb {
   kCheck,       // check SELECTOR [timeout=]
   kUncheck,     // uncheck SELECTOR [timeout=]
   kClick,       // click SELECTOR [via=command|bm-click] [timeout=]
-  kSelect,      // select SELECTOR item=|index= [timeout=]
+  kSelect,      // select SELECTOR item=|index= [double=yes] [timeout=]
+  kKey,         // key name=enter|esc|tab|alt+X  (to the focused control)
   kClose,       // close [via=wm-close|sc-close]
   kSysCommand,  // syscommand id=  (a system-menu command)
   kMove,        // move x= y= [timeout=]
@@ -62,12 +63,16 @@ struct Step {
   TextMatch text;
   std::optional<bool> checked;
   TextMatch selected;
+  std::optional<long> position;  // a progress bar's or gauge's position
 
   // set-text value, screenshot file
   std::string value;
   // select
   TextMatch item;
   std::optional<int> index;
+  bool doubleClick = false;
+  // key: the key pressed ("enter", "esc", "tab", "alt+x")
+  std::string key;
   // move
   int x = 0;
   int y = 0;

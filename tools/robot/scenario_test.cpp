@@ -76,6 +76,19 @@ TEST(ScenarioTest, ParsesEveryStepWithItsOptions) {
   EXPECT_EQ(s.steps[14].value, "/tmp/a b.png");
 }
 
+TEST(ScenarioTest, ParsesKeysDoubleClicksAndPositions) {
+  const Scenario s = ParseScenario(
+      u8"key name=enter\nkey name=alt+p\nselect class=ListBox item=\"一级\" double=yes\n"
+      u8"expect class=TNewGauge position=37\n");
+  ASSERT_EQ(s.steps.size(), 4u);
+  EXPECT_EQ(s.steps[0].verb, Verb::kKey);
+  EXPECT_EQ(s.steps[0].key, "enter");
+  EXPECT_EQ(s.steps[1].key, "alt+p");
+  EXPECT_TRUE(s.steps[2].doubleClick);
+  EXPECT_EQ(s.steps[2].item.value, u8"一级");
+  EXPECT_EQ(*s.steps[3].position, 37);
+}
+
 TEST(ScenarioTest, RejectsBadLinesNamingTheLine) {
   struct Case {
     const char* text;
@@ -89,7 +102,12 @@ TEST(ScenarioTest, RejectsBadLinesNamingTheLine) {
       {"wait-window caption=\"a\"b\n", 1, "text after a closing quote"},
       {"wait-window id=3\n", 1, "wait-window takes no 'id'"},
       {"expect text=x\n", 1, "needs a control"},
-      {"expect id=3\n", 1, "expect needs text=, checked= or selected="},
+      {"expect id=3\n", 1, "expect needs text=, checked=, selected= or position="},
+      {"expect id=3 position=x\n", 1, "not a number"},
+      {"key\n", 1, "key needs name="},
+      {"key name=f1\n", 1, "unknown name='f1'"},
+      {"key name=alt+\n", 1, "unknown name='alt+'"},
+      {"select id=1 item=a double=maybe\n", 1, "not yes or no"},
       {"expect id=3 text=a text=b\n", 1, "'text' given twice"},
       {"expect id=0x10000 text=a\n", 1, "not in 0..0xFFFF"},
       {"expect id=abc text=a\n", 1, "not a number"},

@@ -1,5 +1,6 @@
 #include "core/format/undo_log.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -164,14 +165,20 @@ TUndoLogFile ReadUndoLog(ByteSource& source) {
   TUndoLogFile log;
   log.AppTitle.assign(header.Title, header.TitleLength);
   log.AdminInstall = header.AdminInstall != 0;
+  if (header.PlayedRecords > header.RecordCount) {
+    RaiseDamaged(75, "the played count " + std::to_string(header.PlayedRecords) +
+                         " is above the record count " + std::to_string(header.RecordCount));
+  }
+  if ((header.ResumeFlags & ~kResumeSharedCountLowered) != 0) {
+    RaiseDamaged(77, "unknown resume flags " + std::to_string(header.ResumeFlags));
+  }
+  log.Progress.PlayedRecords = header.PlayedRecords;
+  log.Progress.ResumeFlags = header.ResumeFlags;
   // Records are appended as they are read; the count alone reserves nothing.
   for (std::uint32_t i = 0; i < header.RecordCount; ++i) {
     const std::uint64_t recordOffset = offset;
     TUndoRecordHeader r;
     ReadAt(source, offset, &r, sizeof r, "a record header");
-    if (r.Kind > kLastUndoKind) {
-      RaiseDamaged(recordOffset + 12, "unknown record kind " + std::to_string(r.Kind));
-    }
     if (r.DataLength > kMaxUndoDataLength) {
       RaiseDamaged(recordOffset + 13,
                    "the data length " + std::to_string(r.DataLength) + " is above 64985");
@@ -189,6 +196,16 @@ TUndoLogFile ReadUndoLog(ByteSource& source) {
                  "bytes follow the last of the " + std::to_string(header.RecordCount) + " records");
   }
   return log;
+}
+
+void WriteUndoLogProgress(ByteSink& sink, const TUndoLogProgress& progress) {
+  unsigned char bytes[3] = {static_cast<unsigned char>(progress.PlayedRecords & 0xFF),
+                            static_cast<unsigned char>(progress.PlayedRecords >> 8),
+                            progress.ResumeFlags};
+  static_assert(offsetof(TUndoLogHeader, PlayedRecords) == kUndoLogProgressOffset,
+                "progress lies at offset 75");
+  sink.Seek(kUndoLogProgressOffset);
+  sink.Write(bytes, sizeof bytes);
 }
 
 }  // namespace qz

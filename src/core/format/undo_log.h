@@ -69,14 +69,19 @@ struct TUndoRecordHeader {
 //  8   2  record count  uint16
 // 10  64  AppTitle      length byte (0..63) + 63 bytes, zero behind the text
 // 74   1  admin flag    1 or 0
-// 75   3  reserved      zero
+// 75   2  played        uint16: records the uninstaller has played back,
+//                       counted from the last one (setup writes 0)
+// 77   1  resume flags  bit 0: the shared-use count of the newest record
+//                       not yet played back is already lowered (setup
+//                       writes 0)
 struct TUndoLogHeader {
   char Signature[8];
   std::uint16_t RecordCount;
   std::uint8_t TitleLength;
   char Title[63];
   std::uint8_t AdminInstall;
-  std::uint8_t Reserved[3];
+  std::uint16_t PlayedRecords;
+  std::uint8_t ResumeFlags;
 };
 #pragma pack(pop)
 
@@ -152,17 +157,40 @@ class TSimpleStringList {
   std::size_t count_ = 0;
 };
 
-// An uninstall log as read back.
+// Resume flag of the header: the newest record not yet played back is a
+// shared file whose count was already lowered by an interrupted run.
+inline constexpr std::uint8_t kResumeSharedCountLowered = 1;
+inline constexpr std::uint64_t kUndoLogProgressOffset = 75;
+
+// How far an uninstaller got with a log: the records played back, counted
+// from the last one, and the resume flags.  Setup writes both as zero; the
+// uninstaller updates them after every record, so a run that was stopped
+// part-way goes on where it stopped.
+struct TUndoLogProgress {
+  std::uint16_t PlayedRecords = 0;
+  std::uint8_t ResumeFlags = 0;
+};
+
+// An uninstall log as read back.  Records holds every record of the file,
+// played ones included.
 struct TUndoLogFile {
   std::string AppTitle;
   bool AdminInstall = false;
+  TUndoLogProgress Progress;
   std::vector<TUndoRecord> Records;
 };
 
 // Reads a whole uninstall log and checks that it holds together: the
 // signature, a title length of at most 63, exactly the counted records,
-// every DataLength within 64985 and within the file, kinds 0..8, nothing
-// behind the last record.  Raises EFormatError naming the offset.
+// every DataLength within 64985 and within the file, nothing behind the
+// last record, a played count within the record count and known resume
+// flags.  A record of a kind above 8 is kept: a newer setup may write kinds
+// this version does not know, and the playback passes over them.  Raises
+// EFormatError naming the offset.
 TUndoLogFile ReadUndoLog(ByteSource& source);
+
+// Writes `progress` into the header of the log open in `sink` (3 bytes at
+// offset 75, one write).
+void WriteUndoLogProgress(ByteSink& sink, const TUndoLogProgress& progress);
 
 }  // namespace qz

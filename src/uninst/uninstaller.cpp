@@ -1,0 +1,346 @@
+#include "uninst/uninstaller.h"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/format/errors.h"
+#include "core/format/undo_log.h"
+#include "core/format_text.h"
+#include "core/silent_abort.h"
+#include "core/startup_rules.h"
+#include "core/text.h"
+#include "engine/inst_func.h"
+#include "engine/undo_playback.h"
+#include "uninst/uninst_texts.h"
+#include "win/handles.h"
+#include "win/path_attributes.h"
+#include "win/system_dirs.h"
+#include "win/win_file.h"
+#include "win/windows_version.h"
+
+namespace qz {
+namespace {
+
+// The final box lists at most this many items; the rest are counted.
+constexpr std::size_t kMaxListedItems = 10;
+
+bool FilePresent(const std::string& path) {
+  const std::uint32_t attrs = QueryPathAttributes(path);
+  return attrs != kInvalidAttributes && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The directory part of `path` with its backslash, and the name behind it.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const std::size_t pos = path.find_last_of("\\:");
+  if (pos == std::string::npos) {
+    return {std::string(), path};
+  }
+  return {path.substr(0, pos + 1), path.substr(pos + 1)};
+}
+
+// True when `dataFile` is the data file that belongs to `logFile`:
+// UNINST0.nnn beside UNINST1.nnn.  Only then is it deleted by name: the
+// command line could name any file.
+bool IsDataFileOf(const std::string& dataFile, const std::string& logFile) {
+  const auto [dataDir, dataName] = SplitPath(FullPathOf(dataFile));
+  const auto [logDir, logName] = SplitPath(FullPathOf(logFile));
+  return SameTextAsciiCase(dataDir, logDir) && dataName.size() == 11 && logName.size() == 11 &&
+         SameTextAsciiCase(dataName.substr(0, 8), "UNINST0.") &&
+         SameTextAsciiCase(logName.substr(0, 8), "UNINST1.") &&
+         dataName.substr(8) == logName.substr(8);
+}
+
+// Held for the whole run: a second uninstaller of the same log finds the
+// mutex taken.
+class TUninstallLock {
+ public:
+  explicit TUninstallLock(const std::string& logFile)
+      : mutex_(CreateMutexA(nullptr, FALSE, UninstallMutexName(logFile).c_str())),
+        acquired_(mutex_.Valid() && GetLastError() != ERROR_ALREADY_EXISTS) {}
+  bool Acquired() const { return acquired_; }
+
+ private:
+  KernelHandle mutex_;
+  bool acquired_;
+};
+
+// The log's records not yet played back, its title and flags; or the box
+// that says why it cannot be used.
+struct TLoadedLog {
+  TUndoLogFile file;
+  std::string errorText;
+};
+
+TLoadedLog LoadLog(const std::string& logFile) {
+  TLoadedLog loaded;
+  const std::uint32_t attrs = QueryPathAttributes(logFile);
+  if (attrs == kInvalidAttributes) {
+    loaded.errorText = FormatText(kLogMissingFmt, {logFile});
+    return loaded;
+  }
+  try {
+    WinFile file(logFile, WinFile::Mode::kReadShareRead);
+    loaded.file = ReadUndoLog(file);
+  } catch (const EFormatError&) {
+    loaded.errorText = FormatText(kLogDamagedFmt, {logFile});
+  } catch (const std::exception& e) {
+    loaded.errorText = FormatText(kLogUnreadableFmt, {logFile, e.what()});
+  }
+  return loaded;
+}
+
+// Keeps the log's header in step with the playback: after every record
+// the played count, and the mark that a shared count was already lowered.
+class TProgressRecorder {
+ public:
+  TProgressRecorder(const std::string& logFile, const TUndoLogProgress& start)
+      : file_(logFile, WinFile::Mode::kUpdate), progress_(start) {}
+
+  void RecordDone() {
+    ++progress_.PlayedRecords;
+    progress_.ResumeFlags = 0;
+    Write();
+  }
+  void SharedCountLowered() {
+    progress_.ResumeFlags = kResumeSharedCountLowered;
+    Write();
+  }
+  void Close() { file_.Close(); }
+
+ private:
+  void Write() {
+    WriteUndoLogProgress(file_, progress_);
+    file_.Flush();
+  }
+
+  WinFile file_;
+  TUndoLogProgress progress_;
+};
+
+std::string ListItems(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size() && i < kMaxListedItems; ++i) {
+    text += "\r\n" + items[i];
+  }
+  if (items.size() > kMaxListedItems) {
+    text += "\r\n" + FormatText(kMoreItemsFmt, {items.size() - kMaxListedItems});
+  }
+  return text;
+}
+
+// The directories the installation created that are still there, deepest
+// first: the log's own directory was still in use when the playback came
+// to it.  Returns those that stay (they hold files of the user's).
+std::vector<std::string> RemoveCreatedDirs(const std::vector<TUndoRecord>& records) {
+  SetCurrentDirectoryA(WindowsDirPath().c_str());
+  std::vector<std::string> kept;
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    if (it->Kind != ukRemoveDirectory) {
+      continue;
+    }
+    const std::vector<std::string> texts = it->Texts();
+    if (texts.empty() || texts[0].empty() || !DirectoryPresent(texts[0])) {
+      continue;
+    }
+    if (!RemoveDirectoryA(texts[0].c_str())) {
+      bool listed = false;
+      for (const std::string& k : kept) {
+        listed = listed || SameTextAsciiCase(k, texts[0]);
+      }
+      if (!listed) {
+        kept.push_back(texts[0]);
+      }
+    }
+  }
+  return kept;
+}
+
+// Of the directories that stay, those that are not merely the parent of
+// another one that stays: where the user's files are.
+std::vector<std::string> InnermostDirs(const std::vector<std::string>& dirs) {
+  std::vector<std::string> innermost;
+  for (const std::string& dir : dirs) {
+    const std::string prefix = EnsureTrailingBackslash(dir);
+    bool parent = false;
+    for (const std::string& other : dirs) {
+      parent = parent || (other.size() > prefix.size() &&
+                          SameTextAsciiCase(other.substr(0, prefix.size()), prefix));
+    }
+    if (!parent) {
+      innermost.push_back(dir);
+    }
+  }
+  return innermost;
+}
+
+// A file in use is deleted at the next restart.
+void DeleteAtRestart(const std::string& fileName) {
+  const std::string winDir = WindowsDirPath();
+  QueueRestartMove(fileName, "", winDir, [&winDir] {
+    return MakeUniquePathFrom(winDir, ".tmp", GetTickCount(),
+                              [](const std::string& path) { return PathPresent(path); });
+  });
+}
+
+}  // namespace
+
+std::string UninstallMutexName(const std::string& logFile) {
+  std::string path = FullPathOf(logFile);
+  if (!path.empty()) {
+    CharUpperBuffA(&path[0], static_cast<DWORD>(path.size()));  // knows double-byte characters
+  }
+  // FNV-1a: a name of fixed length whatever the path, without backslashes.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : path) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string name = "QzUninstall-";
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    name.push_back(kHex[(hash >> shift) & 0xF]);
+  }
+  return name;
+}
+
+int RunUninstaller(const std::string& commandTail, TUninstallUi& ui) {
+  const TMessageBoxFn box = [&ui](const std::string& text, const std::string& caption, UINT flags) {
+    return ui.Box(text, caption, flags);
+  };
+  if (CountParams(commandTail) != 3 || !SameTextAsciiCase(ParamAt(commandTail, 1), "/U")) {
+    box(kUsageText, kUninstCaption, MB_OK | MB_ICONHAND);
+    return ueCommandLine;
+  }
+  const std::string dataFile = ParamAt(commandTail, 2);
+  const std::string logFile = ParamAt(commandTail, 3);
+
+  TUninstallLock lock(logFile);
+  if (!lock.Acquired()) {
+    box(FormatText(kBusyFmt, {logFile}), kUninstCaption, MB_OK | MB_ICONHAND);
+    return ueBusy;
+  }
+  TLoadedLog loaded = LoadLog(logFile);
+  if (!loaded.errorText.empty()) {
+    box(loaded.errorText, kUninstCaption, MB_OK | MB_ICONHAND);
+    return ueLogUnusable;
+  }
+  const TUndoLogFile& log = loaded.file;
+  const std::string product = log.AppTitle.empty() ? logFile : log.AppTitle;
+  ui.SetTitle(FormatText(kUninstTitleFmt, {product}));
+
+  // An administrator's installation changed what only administrators may
+  // change: a user who is not one would get half of it removed.
+  if (log.AdminInstall && RunningOnNT() && !HasAdminRights()) {
+    box(FormatText(kNotAdminFmt, {product}), kUninstCaption, MB_OK | MB_ICONHAND);
+    return ueNotAdmin;
+  }
+  if (box(FormatText(kConfirmFmt, {product}), kUninstCaption, MB_YESNO | MB_ICONQUESTION) !=
+      IDYES) {
+    return ueDeclined;
+  }
+
+  // The records not yet played back: a run that was stopped played the
+  // newest ones already.
+  const std::size_t toPlay = log.Records.size() - log.Progress.PlayedRecords;
+  TUndoChanges changes(log.AppTitle, log.AdminInstall);
+  for (std::size_t i = 0; i < toPlay; ++i) {
+    const TUndoRecord& r = log.Records[i];
+    changes.AddRawRecord(static_cast<TUndoKind>(r.Kind), r.Data.data(), r.Data.size(), r.Param);
+  }
+
+  std::vector<std::string> notRemoved;
+  std::vector<TUndoRecord> failedRecords;  // newest first
+  bool restart = false;
+  ui.ShowProgress(FormatText(kProgressFmt, {product}), toPlay);
+  try {
+    TProgressRecorder recorder(logFile, log.Progress);
+    TUndoPlaybackHooks hooks;
+    hooks.NewestCountLowered = (log.Progress.ResumeFlags & kResumeSharedCountLowered) != 0;
+    std::size_t done = 0;
+    hooks.RecordDone = [&](std::size_t remaining, bool failed) {
+      if (failed) {
+        failedRecords.push_back(log.Records[remaining]);
+      }
+      recorder.RecordDone();
+      ui.SetProgress(++done);
+    };
+    hooks.SharedCountLowered = [&recorder] { recorder.SharedCountLowered(); };
+    hooks.DeleteAtRestart = [&restart](const std::string& fileName) {
+      restart = true;  // also when queueing fails: the file may be gone by then
+      DeleteAtRestart(fileName);
+    };
+    hooks.NotRemoved = [&notRemoved](const std::string& item) { notRemoved.push_back(item); };
+    PerformUndo(changes, true, box, hooks);
+    recorder.Close();
+  } catch (const SilentAbort&) {
+    ui.HideProgress();
+    return ueNotAllRemoved;
+  } catch (const std::exception& e) {
+    // The log keeps what was not played back; another run goes on there.
+    ui.HideProgress();
+    box(std::string(e.what()) + ".", kUninstCaption, MB_OK | MB_ICONHAND);
+    return ueNotAllRemoved;
+  }
+  ui.HideProgress();
+
+  if (!failedRecords.empty()) {
+    // Only what failed stays in the log, oldest first, for another run.
+    TUndoChanges rest(log.AppTitle, log.AdminInstall);
+    for (auto it = failedRecords.rbegin(); it != failedRecords.rend(); ++it) {
+      rest.AddRawRecord(static_cast<TUndoKind>(it->Kind), it->Data.data(), it->Data.size(),
+                        it->Param);
+    }
+    try {
+      WinFile file(logFile, WinFile::Mode::kCreate);
+      rest.SaveToFile(file);
+      file.Close();
+    } catch (const std::exception&) {
+      // The log then holds every record as played: nothing to retry.
+    }
+    box(FormatText(kNotRemovedFmt, {product}) + ListItems(notRemoved) + kNotRemovedHint +
+            (restart ? kRestartText : ""),
+        kUninstCaption, MB_OK | MB_ICONEXCLAMATION);
+    return ueNotAllRemoved;
+  }
+
+  if (!DeleteFileA(logFile.c_str()) && FilePresent(logFile)) {
+    notRemoved.push_back(logFile);
+  }
+  if (IsDataFileOf(dataFile, logFile) && FilePresent(dataFile) && !DeleteFileA(dataFile.c_str())) {
+    notRemoved.push_back(dataFile);
+  }
+  std::vector<std::string> kept = RemoveCreatedDirs(log.Records);
+  if (restart) {
+    // The files waiting for the restart keep their directories.  On NT the
+    // directories follow them at the restart (unless files of the user's
+    // keep them); the Windows 95 family can only delete files then.
+    for (const std::string& dir : kept) {
+      try {
+        if (RunningOnNT()) {
+          QueueRestartMove(dir, "", WindowsDirPath(), [] { return std::string(); });
+        }
+      } catch (const std::exception&) {
+      }
+    }
+    kept.clear();
+  }
+  if (!notRemoved.empty()) {
+    box(FormatText(kNotRemovedFmt, {product}) + ListItems(notRemoved) + kNotRemovedHint,
+        kUninstCaption, MB_OK | MB_ICONEXCLAMATION);
+    return ueNotAllRemoved;
+  }
+  std::string text = FormatText(kRemovedFmt, {product});
+  if (restart) {
+    text += kRestartText;
+  }
+  const std::vector<std::string> userDirs = InnermostDirs(kept);
+  if (!userDirs.empty()) {
+    text += kDirsKeptText + ListItems(userDirs).substr(2);
+  }
+  box(text, kUninstCaption, MB_OK | MB_ICONINFORMATION);
+  return restart ? ueRestartNeeded : ueRemoved;
+}
+
+}  // namespace qz
