@@ -10,6 +10,7 @@
 
 #include "core/format/undo_log.h"
 #include "core/message_kind.h"
+#include "core/startup_rules.h"
 
 namespace qz {
 
@@ -42,6 +43,17 @@ class TInstallContext {
   // user pointed to it; false when the user cancelled.
   virtual bool AskForDisk(int /*disk*/, const std::string& /*fileName*/, std::string& /*dir*/) {
     return false;
+  }
+  // A plain box with exactly these MB_* flags (no icon or caption added);
+  // the undo playback reports through it.
+  virtual int ShowPlainMessage(const std::string& text, const std::string& caption, UINT flags) {
+    return MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
+  }
+  // The exception box for a failure that no step handled: the text with a
+  // full stop after a high last byte, the application's title as caption,
+  // the stop icon, an OK button.
+  virtual void ShowException(const std::string& text) {
+    ShowPlainMessage(ExceptionBoxText(text), "", MB_OK | MB_ICONSTOP);
   }
 };
 

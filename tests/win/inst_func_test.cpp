@@ -21,8 +21,10 @@ namespace qz {
 namespace {
 
 using test::Dword;
+using test::LinkFields;
 using test::QueryValue;
 using test::ReadFileText;
+using test::ReadLink;
 using test::RegValue;
 using test::ScratchDir;
 using test::SetValue;
@@ -157,45 +159,6 @@ TEST(MoveFileExTest, FailureNamesTheCode) {
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()).rfind("MoveFileEx 失败; 代码 ", 0), 0u) << e.what();
   }
-}
-
-// Reads a link back through IShellLinkA.
-struct LinkFields {
-  std::string path, arguments, workDir, iconFile, description;
-  int iconIndex = -1;
-};
-
-LinkFields ReadLink(const std::string& linkFile) {
-  LinkFields fields;
-  IShellLinkA* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                              reinterpret_cast<void**>(&link)))) {
-    ADD_FAILURE() << "no shell link object";
-    return fields;
-  }
-  IPersistFile* file = nullptr;
-  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    wchar_t wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, linkFile.c_str(), -1, wide, MAX_PATH);
-    EXPECT_EQ(file->Load(wide, STGM_READ), S_OK) << linkFile;
-    char buffer[MAX_PATH] = {};
-    link->GetPath(buffer, MAX_PATH, nullptr, 0);
-    fields.path = buffer;
-    link->GetArguments(buffer, MAX_PATH);
-    fields.arguments = buffer;
-    buffer[0] = 0;
-    link->GetWorkingDirectory(buffer, MAX_PATH);
-    fields.workDir = buffer;
-    buffer[0] = 0;
-    link->GetIconLocation(buffer, MAX_PATH, &fields.iconIndex);
-    fields.iconFile = buffer;
-    buffer[0] = 0;
-    link->GetDescription(buffer, MAX_PATH);
-    fields.description = buffer;
-    file->Release();
-  }
-  link->Release();
-  return fields;
 }
 
 TEST(ShellLinkTest, WritesEveryFieldAndLeavesOutEmptyOnes) {

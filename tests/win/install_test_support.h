@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <objidl.h>
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,12 +16,14 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/format/records.h"
 #include "core/silent_abort.h"
 #include "engine/install_context.h"
+#include "engine/setup_state.h"
 #include "forms/application.h"
 #include "forms/display_message.h"
 #include "win/dir_tree.h"
@@ -55,6 +60,12 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+inline std::string WindowsDir() {
+  char buffer[MAX_PATH] = {};
+  GetWindowsDirectoryA(buffer, MAX_PATH);
+  return buffer;
+}
 
 // A file beside the test program (the test libraries are built there).
 inline std::string BesideMe(const char* name) {
@@ -97,6 +108,45 @@ inline bool FileThere(const std::string& path) {
 inline bool DirThere(const std::string& path) {
   const DWORD attrs = GetFileAttributesA(path.c_str());
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Reads a link back through IShellLinkA.
+struct LinkFields {
+  std::string path, arguments, workDir, iconFile, description;
+  int iconIndex = -1;
+};
+
+inline LinkFields ReadLink(const std::string& linkFile) {
+  LinkFields fields;
+  IShellLinkA* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&link)))) {
+    ADD_FAILURE() << "no shell link object";
+    return fields;
+  }
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    wchar_t wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, linkFile.c_str(), -1, wide, MAX_PATH);
+    EXPECT_EQ(file->Load(wide, STGM_READ), S_OK) << linkFile;
+    char buffer[MAX_PATH] = {};
+    link->GetPath(buffer, MAX_PATH, nullptr, 0);
+    fields.path = buffer;
+    link->GetArguments(buffer, MAX_PATH);
+    fields.arguments = buffer;
+    buffer[0] = 0;
+    link->GetWorkingDirectory(buffer, MAX_PATH);
+    fields.workDir = buffer;
+    buffer[0] = 0;
+    link->GetIconLocation(buffer, MAX_PATH, &fields.iconIndex);
+    fields.iconFile = buffer;
+    buffer[0] = 0;
+    link->GetDescription(buffer, MAX_PATH);
+    fields.description = buffer;
+    file->Release();
+  }
+  link->Release();
+  return fields;
 }
 
 // A registry value as type and bytes; type REG_NONE and "<missing>" when absent.
@@ -202,6 +252,18 @@ class TestContext : public TInstallContext {
                   UINT flags) override {
     return DisplayMessage(text, caption, kind, flags);
   }
+  int ShowPlainMessage(const std::string& text, const std::string& caption, UINT flags) override {
+    return Application::Get().MessageBox(text, caption, flags);
+  }
+  void ShowException(const std::string& text) override {
+    Application::Get().ShowException(std::runtime_error(text));
+  }
+  void SetStatusText(const std::string& text) override {
+    statusTexts.push_back(text);
+    if (onStatus) {
+      onStatus(text);
+    }
+  }
   void SetFilenameText(const std::string& path) override { filenames.push_back(path); }
   // Answers the disk prompt through `askForDisk`; without one the user
   // cancels.  Every prompt is kept as "disk file dir".
@@ -214,9 +276,25 @@ class TestContext : public TInstallContext {
   std::uint64_t progress = 0;
   int cancelChecks = 0;
   bool cancelled = false;
+  std::vector<std::string> statusTexts;
+  // Called with each status text as it is shown.
+  std::function<void(const std::string&)> onStatus;
   std::vector<std::string> filenames;
   std::vector<std::string> diskPrompts;
   std::function<bool(int, const std::string&, std::string&)> askForDisk;
+};
+
+// Keeps the process-wide setup state of a test to itself: saved when the
+// scope begins, put back when it ends.
+class SetupStateScope {
+ public:
+  SetupStateScope() : saved_(Setup()) {}
+  ~SetupStateScope() { Setup() = saved_; }
+  SetupStateScope(const SetupStateScope&) = delete;
+  SetupStateScope& operator=(const SetupStateScope&) = delete;
+
+ private:
+  TSetupState saved_;
 };
 
 inline std::string Hex(const std::string& data) {
