@@ -13,6 +13,7 @@
 #include "forms/std_controls.h"
 #include "setup/main_form.h"
 #include "setup/new_disk_form.h"
+#include "setup/sel_dir.h"
 
 namespace qz {
 namespace {
@@ -133,7 +134,7 @@ void TInstallForm::SetFilenameText(const std::string& path) {
 }
 
 bool TInstallForm::AskForDisk(int disk, const std::string& fileName, std::string& dir) {
-  return qz::AskForDisk(disk, fileName, dir);
+  return qz::AskForDisk(disk, fileName, dir, ChooseFolder);
 }
 
 bool TInstallForm::CloseQuery() {

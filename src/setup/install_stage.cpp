@@ -7,13 +7,14 @@
 
 namespace qz {
 
-std::unique_ptr<TInstallForm> EnterInstallStage(TMainForm& mainForm) {
+void EnterInstallStage(TMainForm& mainForm, std::unique_ptr<TInstallForm>& installForm) {
   Application::Get().Restore();
   UpdateWindow(mainForm.Handle());
-  auto installForm = std::make_unique<TInstallForm>();
+  // Held by the caller before the run starts: a close of the background
+  // window during the run is passed on to this window.
+  installForm = std::make_unique<TInstallForm>();
   installForm->Show();
   installForm->RunInstallation();
-  return installForm;
 }
 
 void LeaveInstallStage(TMainForm& mainForm, std::unique_ptr<TInstallForm>& installForm) {

@@ -13,8 +13,9 @@ class TMainForm;
 
 // Entering stage 2: restores the application, paints the background at
 // once, shows a new installation window and runs the installation.  The
-// window stays with the caller until stage 2 is left.
-std::unique_ptr<TInstallForm> EnterInstallStage(TMainForm& mainForm);
+// window is put in `installForm` before the run starts and stays with the
+// caller until stage 2 is left.
+void EnterInstallStage(TMainForm& mainForm, std::unique_ptr<TInstallForm>& installForm);
 
 // Leaving stage 2: frees the installation window, then starts the run items
 // with RunningPrograms set (cleared also when an exception passes) and

@@ -9,6 +9,7 @@
 #include "engine/setup_state.h"
 #include "forms/application.h"
 #include "forms/display_message.h"
+#include "setup/install_stage.h"
 #include "setup/main_form.h"
 #include "setup/wizard_form.h"
 
@@ -16,6 +17,7 @@ namespace qz {
 namespace {
 
 std::unique_ptr<TWizardForm> g_wizard;
+std::unique_ptr<TInstallForm> g_install;
 
 // The expanded destination of the first file item marked as the README, or
 // empty.
@@ -35,6 +37,9 @@ void LeaveStage(TMainForm& mainForm) {
       s.AppDir = g_wizard->DirText();
       s.GroupName = g_wizard->GroupText();
       s.NoIconsChosen = g_wizard->NoIconsChosen();
+      break;
+    case 2:
+      LeaveInstallStage(mainForm, g_install);
       break;
     case 3:
       if (s.RestartNeeded) {
@@ -62,10 +67,7 @@ void EnterStage(TMainForm& mainForm) {
       g_wizard->ShowFirstStage();
       break;
     case 2:
-      // The installation joins here.  Until then setup ends: the close
-      // query lets stage 4 go without a question.
-      mainForm.FlowStage = 4;
-      mainForm.Close();
+      EnterInstallStage(mainForm, g_install);
       break;
     case 3: {
       app.Restore();
@@ -102,6 +104,9 @@ bool SetupFlowCloseQuery(TMainForm& mainForm) {
   if (mainForm.RunningPrograms) {
     return false;
   }
+  if (ForwardCloseToInstallForm(mainForm, g_install.get())) {
+    return false;
+  }
   if (mainForm.FlowStage < 3) {
     return ConfirmExitSetup();
   }
@@ -113,6 +118,7 @@ TWizardForm* WizardForm() {
 }
 
 void EndSetupFlow() {
+  g_install.reset();
   g_wizard.reset();
 }
 
