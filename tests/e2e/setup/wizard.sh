@@ -105,7 +105,9 @@ click label="<<B返回"
 wait-window class=TWizardForm caption=选择程序组
 click label~="下一步"
 wait-window class=TWizardForm caption=准备开始安装
-click label="I安装"
+close
+wait-window caption=退出安装 class=#32770
+click id=6
 wait-exit code=0
 SCENARIO
   run_robot "$robot" "$work/scenario" 'C:\setup\SETUP.EXE'
