@@ -27,21 +27,40 @@ scripts/wine/prefix.sh "$wine_dir" win10
 build/host/tools/qzsetup/qzsetup build examples/sample/setup.toml -o "$demo/setup" \
   --setup-exe build/win64/src/setup/SETUP.exe --uninstaller build/win64/src/uninst/DEDARU32.exe
 
-# The furthest state so far: the setup program starts, loads the sample's
-# setup information and shows its background window; the robot photographs
-# it and leaves through the exit question.
+# The sample installed as a user would: the robot walks the wizard,
+# photographs the installation's finished step and leaves the README
+# unopened; the installed files are listed afterwards.
 cat >"$demo/demo.scenario" <<SCENARIO
+timeout 30
 wait-window class=TMainForm caption="安装 - 示例软件"
+wait-window class=TWizardForm caption=欢迎
+sleep 1
+screenshot file=$demo/welcome.png
+click label~="下一步"
+wait-window class=TWizardForm caption=授权协议书
+click label="Y是"
+wait-window class=TWizardForm caption=产品信息
+click label~="下一步"
+wait-window class=TWizardForm caption=选择目的路径
+click label~="下一步"
+wait-window class=TWizardForm caption=选择程序组
+click label~="下一步"
+wait-window class=TWizardForm caption=准备开始安装
+click label="I安装"
+wait-window class=TWizardForm caption=产品信息 timeout=120
+click label~="下一步"
+wait-window class=TWizardForm caption=安装完成
 sleep 1
 screenshot file=$demo/screenshot.png
-close
-wait-window caption="退出安装" class=#32770
-click id=6
+uncheck class=Button label~="README"
+click label~="完成"
 wait-exit code=0
 SCENARIO
 
 echo "== run: the sample setup under Wine (Windows 10 prefix), driven by the UI robot"
-scripts/wine/run.sh --dir "$wine_dir" --winver win10 --name demo -- \
+scripts/wine/run.sh --dir "$wine_dir" --winver win10 --name demo --keep -- \
   build/win64/tools/robot/qzrobot.exe --transcript "$demo/transcript.txt" \
   "$demo/demo.scenario" "$demo/setup/SETUP.EXE"
+echo "== installed in the prefix build/win64/wine/runs/demo, folder C:\\示例软件:"
+ls -l "$wine_dir/runs/demo/drive_c/示例软件"
 echo "== done: screenshot $demo/screenshot.png, transcript $demo/transcript.txt"
