@@ -141,14 +141,21 @@ TEST_F(WizardFormTest, FirstStageFromWelcomeToInstall) {
   EXPECT_EQ(w.ActiveStep(), wsSelectGroup);
   w.NextButtonClick();
 
-  // The install button hides the wizard for good and hands over to the flow.
+  // The install button hides the wizard and hands over to the flow, which
+  // installs (here nothing but the application directory) and brings the
+  // wizard back on its last step.
   w.NextButtonClick();
   EXPECT_FALSE(w.Visible());
   EXPECT_TRUE(w.KeepHidden);
-  EXPECT_TRUE(DrainMessages());  // until the installation joins, setup ends here
+  EXPECT_FALSE(DrainMessages());
   EXPECT_EQ(qz::Setup().AppDir, target / "New");
   EXPECT_EQ(qz::Setup().GroupName, "");
   EXPECT_TRUE(qz::Setup().NoIconsChosen);
+  const DWORD attrs = GetFileAttributesA((target / "New").c_str());
+  EXPECT_TRUE(attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0);
+  EXPECT_EQ(main_->FlowStage, 3);
+  EXPECT_EQ(w.ActiveStep(), wsFinished);
+  EXPECT_TRUE(w.Visible());
 }
 
 TEST_F(WizardFormTest, RefusedChecksKeepTheStep) {
