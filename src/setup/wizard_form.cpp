@@ -12,7 +12,7 @@
 #include "forms/application.h"
 #include "forms/canvas.h"
 #include "forms/edge.h"
-#include "setup/folder_lists.h"
+#include "forms/file_controls.h"
 #include "setup/group_list.h"
 #include "setup/main_form.h"
 #include "setup/wizard_checks.h"
@@ -127,9 +127,9 @@ void TWizardForm::CreateControls() {
   TNotebookPage* dirPage = Notebook2->Page(1);
   SelectFolderLabel = new TLabel(dirPage, 8, 8, 265, 29, "", true);
   DirEdit = new TEdit(dirPage, 16, 40, 249, 20);
-  DirList = new TDirectoryList(dirPage, 16, 64, 249, 105);
+  DirList = new TNewDirectoryListBox(dirPage, 16, 64, 249, 105);
   DirList->SetItemHeight(15);
-  DriveList = new TDriveList(dirPage, 16, 176, 249, 22);
+  DriveList = new TNewDriveComboBox(dirPage, 16, 176, 249, 22);
   DriveList->SetDirList(DirList);
   DiskSpaceLabel = new TLabel(dirPage, 8, 206, 265, 13, "");
   DirList->onChange = [this] { DirListChange(); };

@@ -27,8 +27,8 @@
 
 namespace qz {
 
-class TDirectoryList;
-class TDriveList;
+class TNewDirectoryListBox;
+class TNewDriveComboBox;
 
 // ReplaceWizardTags over the setup's values: "[name]", "[name/ver]" and
 // "[mb]" (the space the files need, computed on first use).
@@ -78,8 +78,8 @@ class TWizardForm : public TSetupChildForm {
   TPaintBox* WelcomeBox;
   TLabel* SelectFolderLabel;
   TEdit* DirEdit;
-  TDirectoryList* DirList;
-  TDriveList* DriveList;
+  TNewDirectoryListBox* DirList;
+  TNewDriveComboBox* DriveList;
   TLabel* DiskSpaceLabel;
   TLabel* IconsLabel;
   TEdit* GroupEdit;
