@@ -16,11 +16,18 @@ char Upper(char c) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-// The process's current directory.
+// The process's current directory, its drive letter in capitals: Wine
+// reports the drive in the case it was last set in ("c:\..."), and the
+// wizard proposes the shown directory as the installation directory.
 std::string CurrentDir() {
   char buffer[MAX_PATH + 1];
   const DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
-  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
+  std::string dir =
+      length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
+  if (dir.size() >= 2 && dir[1] == ':') {
+    dir[0] = Upper(dir[0]);
+  }
+  return dir;
 }
 
 // Changes the current directory; raises EInOutError with the system's code.
