@@ -415,14 +415,14 @@ void TNewDirectoryListBox::SetShownDir(const std::string& path) {
   if (path.empty() || ComparePaths(path, shownDir_) == 0) {
     return;
   }
-  const DirSpec spec = SplitDirSpec(path);
+  const DirSpec parts = SplitDirSpec(path);
   changingDrive_ = true;
   try {
-    if (ShownDrive() != spec.drive) {
+    if (ShownDrive() != parts.drive) {
       if (linkedDriveCombo_ != nullptr) {
-        linkedDriveCombo_->SetDriveLetter(spec.drive);
+        linkedDriveCombo_->SetDriveLetter(parts.drive);
       } else {
-        SelectDrive(spec.drive);
+        SelectDrive(parts.drive);
       }
     }
   } catch (...) {
@@ -430,7 +430,7 @@ void TNewDirectoryListBox::SetShownDir(const std::string& path) {
     throw;
   }
   changingDrive_ = false;
-  ChangeToDir(spec.dirPart);
+  ChangeToDir(parts.dirPart);
 }
 
 void TNewDirectoryListBox::SelectDrive(char letter) {
@@ -546,51 +546,51 @@ bool IsExistingFile(const std::string& path) {
 }  // namespace
 
 DirSpec SplitDirSpec(const std::string& text) {
-  DirSpec spec;
+  DirSpec parts;
   const std::string saveDir = CurrentDir();
-  spec.drive = saveDir.empty() ? '\0' : saveDir[0];
-  spec.dirPart = text;
+  parts.drive = saveDir.empty() ? '\0' : saveDir[0];
+  parts.dirPart = text;
   std::string root;
   if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
-    spec.dirPart = text.substr(1, text.size() - 2);
+    parts.dirPart = text.substr(1, text.size() - 2);
   } else {
-    root = DrivePartOf(spec.dirPart);
+    root = DrivePartOf(parts.dirPart);
     if (root.empty()) {
       root = DrivePartOf(saveDir);
     } else {
-      spec.dirPart.erase(0, root.size());
+      parts.dirPart.erase(0, root.size());
     }
-    spec.drive = root.size() >= 2 && root[1] == ':' ? root[0] : '\0';
+    parts.drive = root.size() >= 2 && root[1] == ':' ? root[0] : '\0';
   }
   CurrentDirRestorer restore(saveDir);
   SetCurrentDirectoryA(root.c_str());
-  const std::size_t fileLength = NamePartLength(spec.dirPart);
-  spec.filePart = spec.dirPart.substr(spec.dirPart.size() - fileLength);
-  if (spec.dirPart.size() == fileLength + 1) {
-    spec.dirPart = "\\";
-  } else if (spec.dirPart.size() > fileLength) {
-    spec.dirPart.resize(spec.dirPart.size() - fileLength - 1);
+  const std::size_t fileLength = NamePartLength(parts.dirPart);
+  parts.filePart = parts.dirPart.substr(parts.dirPart.size() - fileLength);
+  if (parts.dirPart.size() == fileLength + 1) {
+    parts.dirPart = "\\";
+  } else if (parts.dirPart.size() > fileLength) {
+    parts.dirPart.resize(parts.dirPart.size() - fileLength - 1);
   } else {
     const std::string current = CurrentDir();
-    spec.dirPart = current.substr(std::min(current.size(), DrivePartOf(current).size()));
-    if (spec.dirPart.empty()) {
-      spec.dirPart = "\\";
+    parts.dirPart = current.substr(std::min(current.size(), DrivePartOf(current).size()));
+    if (parts.dirPart.empty()) {
+      parts.dirPart = "\\";
     }
   }
-  if (!spec.dirPart.empty()) {
-    ChangeDir(spec.dirPart);
+  if (!parts.dirPart.empty()) {
+    ChangeDir(parts.dirPart);
   }
-  if (!spec.filePart.empty() && spec.filePart.find_first_of("*?") == std::string::npos &&
-      !IsExistingFile(spec.filePart)) {
-    ChangeDir(spec.filePart);
-    spec.dirPart =
-        spec.dirPart.size() == 1 ? "\\" + spec.filePart : spec.dirPart + "\\" + spec.filePart;
-    spec.filePart.clear();
+  if (!parts.filePart.empty() && parts.filePart.find_first_of("*?") == std::string::npos &&
+      !IsExistingFile(parts.filePart)) {
+    ChangeDir(parts.filePart);
+    parts.dirPart =
+        parts.dirPart.size() == 1 ? "\\" + parts.filePart : parts.dirPart + "\\" + parts.filePart;
+    parts.filePart.clear();
   }
-  if (spec.drive == '\0') {
-    spec.dirPart = root + spec.dirPart;
+  if (parts.drive == '\0') {
+    parts.dirPart = root + parts.dirPart;
   }
-  return spec;
+  return parts;
 }
 
 }  // namespace qz

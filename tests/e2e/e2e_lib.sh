@@ -51,3 +51,20 @@ build_setup_from() {
   qz_wine "$qzsetup" build "$(qz_win_path "$toml")" -o "$out" "$@" </dev/null \
     >"$work/build.out" 2>&1 || fail "qzsetup build: $(cat "$work/build.out")"
 }
+
+# export_keys OUT KEY...: the keys as .reg texts one after another in OUT,
+# each under a "== KEY" line ("absent" for a key that does not exist), for
+# comparing the registry before and after.
+export_keys() {
+  local out=$1 key
+  shift
+  : >"$out"
+  for key in "$@"; do
+    echo "== $key" >>"$out"
+    if qz_reg_export "$key" "$work/key.reg"; then
+      cat "$work/key.reg" >>"$out"
+    else
+      echo absent >>"$out"
+    fi
+  done
+}

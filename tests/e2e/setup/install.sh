@@ -21,23 +21,15 @@ sample=$QZ_SOURCE_DIR/examples/sample
 # the checksums of regular files outside the Windows folder, and the
 # registry keys an installation touches.
 snapshot() {
-  local out=$work/$1 key
+  local out=$work/$1
   (cd "$drive_c" && find . \( -path './windows/temp' -o -path './users/*/Temp' \
     -o -path './users/*/AppData/Local/Temp' -o -path './windows/Installer' -o -path './setup' \) -prune \
     -o -printf '%y %p\n' | LC_ALL=C sort) >"$out.files"
   (cd "$drive_c" && find . -path './windows' -prune -o -path './setup' -prune -o -type f -print0 |
     xargs -0 -r md5sum | LC_ALL=C sort) >>"$out.files"
-  : >"$out.reg"
-  for key in 'HKLM\Software\Sample' 'HKCU\Software\Sample' \
+  export_keys "$out.reg" 'HKLM\Software\Sample' 'HKCU\Software\Sample' \
     'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
-    'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'; do
-    echo "== $key" >>"$out.reg"
-    if qz_reg_export "$key" "$work/key.reg"; then
-      cat "$work/key.reg" >>"$out.reg"
-    else
-      echo absent >>"$out.reg"
-    fi
-  done
+    'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'
 }
 
 # same_as NAME: drive C: and the registry match snapshot NAME, but for the

@@ -26,18 +26,9 @@ snapshot() {
     -o -printf '%y %p\n' | LC_ALL=C sort) >"$out.files"
   (cd "$drive_c" && find . -type f \( -ipath './Program Files/Qz*' -o -ipath './windows/*.INI' \
     -o -ipath './windows/system32/QZ*' \) -exec md5sum {} + | LC_ALL=C sort) >>"$out.files"
-  : >"$out.reg"
-  local key
-  for key in 'HKLM\Software\QzSample' 'HKCU\Software\QzSample' \
+  export_keys "$out.reg" 'HKLM\Software\QzSample' 'HKCU\Software\QzSample' \
     'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
-    'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'; do
-    echo "== $key" >>"$out.reg"
-    if qz_reg_export "$key" "$work/key.reg"; then
-      cat "$work/key.reg" >>"$out.reg"
-    else
-      echo absent >>"$out.reg"
-    fi
-  done
+    'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'
 }
 
 # same_as NAME: the system is as in snapshot NAME (DEDARU32.EXE aside).
