@@ -450,7 +450,8 @@ TEST_F(BuilderCliTest, SpansTinyDisksAndStaysReproducible) {
 
 TEST_F(BuilderCliTest, ReplacesAnEarlierBuildAndCopiesTheSetupProgram) {
   WriteSources(root_);
-  WriteFile(root_ / "SETUP.EXE.in", "MZ setup program");
+  const std::string program = testing::MakePeImage(false, 0x00010000, 0);
+  WriteFile(root_ / "SETUP.EXE.in", program);
   const std::string manifest =
       "[setup]\nproduct_name = \"P\"\n[[files]]\nsource = \"src/readme.txt\"\n"
       "dest_path = \"{app}\\\\R.TXT\"\n";
@@ -465,7 +466,7 @@ TEST_F(BuilderCliTest, ReplacesAnEarlierBuildAndCopiesTheSetupProgram) {
   EXPECT_EQ(files.count("SETUP.2"), 0u);
   EXPECT_EQ(files.count("SETUP.17"), 0u);
   EXPECT_EQ(files["notes.txt"], "mine");
-  EXPECT_EQ(files["SETUP.EXE"], "MZ setup program");
+  EXPECT_EQ(files["SETUP.EXE"], program);
   EXPECT_EQ(files.count("SETUP.1"), 1u);
 
   // The environment names the setup program as well.
@@ -474,17 +475,47 @@ TEST_F(BuilderCliTest, ReplacesAnEarlierBuildAndCopiesTheSetupProgram) {
   r = Run("build " + (root_ / "setup.toml").string() + " -o " + (root_ / "OUT").string(),
           "QZSETUP_SETUP_EXE=" + (root_ / "SETUP.EXE.in").string());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(root_ / "OUT" / "SETUP.EXE"), "MZ setup program");
+  EXPECT_EQ(ReadFile(root_ / "OUT" / "SETUP.EXE"), program);
 
-  // A failing build leaves the earlier one as it was.
+  // A failing build leaves the earlier one as it was; what is given as the
+  // setup program must be a Windows program.
   const auto before = Outputs(root_ / "OUT");
   r = Build(manifest + "colour = 1\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Outputs(root_ / "OUT"), before);
-  r = Build(manifest, "--setup-exe " + (root_ / "missing.exe").string());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("missing.exe"), std::string::npos) << r.err;
-  EXPECT_EQ(Outputs(root_ / "OUT"), before);
+  std::string dll = program;
+  dll[0x40 + 22 + 1] |= 0x20;  // IMAGE_FILE_DLL
+  WriteFile(root_ / "LIB.DLL", dll);
+  WriteFile(root_ / "DOS.EXE", "MZ" + std::string(0x60, '\0'));
+  const struct {
+    std::string path;
+    const char* error;
+  } programs[] = {
+      {(root_ / "missing.exe").string(), "missing.exe: the setup program does not exist"},
+      {(root_ / "src" / "license.txt").string(), "license.txt: the setup program is not a "
+                                                 "Windows program (it does not start with \"MZ\")"},
+      {(root_ / "src").string(), "src: the setup program is a directory, not a program"},
+      {(root_ / "LIB.DLL").string(), "LIB.DLL: the setup program is not a Windows program (a DLL"},
+      {(root_ / "DOS.EXE").string(), "DOS.EXE: the setup program is not a Windows program (an "
+                                     "MS-DOS program or damaged"},
+  };
+  for (const auto& c : programs) {
+    r = Build(manifest, "--setup-exe " + c.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(std::string("--setup-exe: ") + root_.string()), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(Outputs(root_ / "OUT"), before);
+  }
+
+  // Without a setup program, the one of the earlier build does not stay
+  // beside setup files it was not built with.
+  r = Build(manifest);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(root_ / "OUT" / "SETUP.EXE"));
+  EXPECT_NE(r.out.find("SETUP.EXE not copied; the one of an earlier build was removed"),
+            std::string::npos)
+      << r.out;
 }
 
 // A setup with uninstall support installs the uninstaller into {win}:
@@ -631,10 +662,6 @@ TEST_F(BuilderCliTest, BadInputIsReportedAndNothingIsWritten) {
        "[[files]]\nsource = \"src/readme.txt\"\n"},
       {{"no value for a key without value", "", "", "registry[0].value_data: a key without"},
        "[[registry]]\nroot_key = \"HKLM\"\nsub_key = \"S\"\nvalue_data = \"x\"\n"},
-      {{"disk too small for a piece", "", "--disk-size 16", "Disk size out of range: 16"}, file},
-      {{"disk beyond 2 GB offsets", "", "--disk-size 2147483648",
-        "Disk size out of range: 2147483648"},
-       file},
   };
   for (const auto& [c, more] : cases) {
     SCOPED_TRACE(c.name);
@@ -665,11 +692,65 @@ TEST_F(BuilderCliTest, RefusesAFileBeyondTheFourGigabytesOfItsSizeField) {
 }
 
 TEST_F(BuilderCliTest, UsageErrors) {
-  for (const char* args : {"build", "build m.toml", "build -o OUT",
-                           "build m.toml -o OUT --level 10", "build m.toml -o OUT --threads 0",
-                           "build m.toml -o OUT --disk-size x", "build m.toml -o OUT --bogus"}) {
-    EXPECT_EQ(Run(args).status, 2) << args;
+  const struct {
+    const char* args;
+    const char* error;
+  } cases[] = {
+      {"build", "build: the manifest is missing"},
+      {"build m.toml", "build: the output directory is missing"},
+      {"build -o OUT", "build: the manifest is missing"},
+      {"build m.toml -o OUT --level 10", "--level: 10 is not a compression level 0..9"},
+      {"build m.toml -o OUT --threads 0", "--threads: 0 is not a number of threads"},
+      {"build m.toml -o OUT --disk-size x", "--disk-size: x is not a size in bytes"},
+      {"build m.toml -o OUT --disk-size 16", "--disk-size: 16 is not a size in bytes 17.."},
+      {"build m.toml -o OUT --disk-size=2147483648", "--disk-size: 2147483648 is not a size"},
+      {"build m.toml -o OUT --bogus", "build: unknown option --bogus"},
+      {"build m.toml -o OUT --bogus=1", "build: unknown option --bogus"},
+      {"build m.toml -o OUT -o OTHER", "build: -o is given twice"},
+      {"build m.toml --output=OUT -o OTHER", "build: -o is given twice"},
+      {"build m.toml -o OUT --level 1 --level=2", "build: --level is given twice"},
+      {"build m.toml -o OUT other.toml", "build: unexpected argument other.toml"},
+      {"build m.toml -o", "build: -o needs a value"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(std::string("qzsetup: ") + c.error), std::string::npos)
+        << c.args << "\n"
+        << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
   }
+}
+
+// --help describes every option on standard output; --version names the
+// compression library; values may follow an '='.
+TEST_F(BuilderCliTest, HelpVersionAndOptionValues) {
+  for (const char* args : {"--help", "-h", "build --help", "inspect -h"}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    for (const char* option : {"-o, --output OUTDIR", "--setup-exe PATH", "--uninstaller PATH",
+                               "--disk-size BYTES", "--level N", "--threads N",
+                               "--time-zone-offset MIN", "--offset N", "--sl I D", "--version",
+                               "Exit status"}) {
+      EXPECT_NE(r.out.find(option), std::string::npos) << args << ": " << option;
+    }
+  }
+  const Result version = Run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("qzsetup ", 0), 0u) << version.out;
+  EXPECT_NE(version.out.find("compression: "), std::string::npos) << version.out;
+
+  // 2000 equal bytes: stored at level 0, so spread over disks of 100 bytes.
+  WriteFile(root_ / "a.txt", std::string(2000, 'a'));
+  WriteFile(root_ / "setup.toml",
+            "[setup]\nproduct_name = \"P\"\n[[files]]\nsource = \"a.txt\"\n"
+            "dest_path = '{app}\\A.TXT'\n");
+  const Result r = Run("build " + (root_ / "setup.toml").string() +
+                       " --output=" + (root_ / "OUT").string() + " --level=0 --disk-size=100");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(Load(root_ / "OUT" / "SETUP.0").FileItems[0].StoredSize, 2000u);
+  EXPECT_TRUE(fs::exists(root_ / "OUT" / "SETUP.20"));
 }
 
 }  // namespace
