@@ -162,9 +162,14 @@ class BuildDisks : public TDiskSinkFactory {
 // candidates for identical contents, which are then compared byte by byte.
 class HashingSource : public ByteSource {
  public:
-  HashingSource(ByteSource& in, std::atomic<std::uint64_t>& bytesRead)
-      : in_(in), bytesRead_(bytesRead) {}
+  HashingSource(ByteSource& in, std::atomic<std::uint64_t>& bytesRead,
+                const std::atomic<bool>& stop)
+      : in_(in), bytesRead_(bytesRead), stop_(stop) {}
   std::size_t Read(void* buffer, std::size_t count) override {
+    if (stop_) {
+      // The build is over (failed or interrupted): no use finishing.
+      throw Exception("stopped");
+    }
     const std::size_t n = in_.Read(buffer, count);
     bytesRead_ += n;
     const auto* p = static_cast<const unsigned char*>(buffer);
@@ -178,6 +183,7 @@ class HashingSource : public ByteSource {
  private:
   ByteSource& in_;
   std::atomic<std::uint64_t>& bytesRead_;
+  const std::atomic<bool>& stop_;
   std::uint64_t hash_ = 0xCBF29CE484222325ull;
 };
 
@@ -282,7 +288,7 @@ class Compressor {
         File file(jobs_[i].Path, false);
         result->Version = ReadPeVersion(file);
         file.Seek(0);
-        HashingSource hashing(file, bytesRead_);
+        HashingSource hashing(file, bytesRead_, stop_);
         result->Data = CompressFileData(hashing, level_);
         result->Hash = hashing.Hash();
       } catch (...) {
@@ -304,7 +310,7 @@ class Compressor {
   std::condition_variable changed_;
   std::size_t next_ = 0;
   std::size_t taken_ = 0;
-  bool stop_ = false;
+  std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> bytesRead_{0};
   std::vector<std::thread> threads_;  // last: started after everything else
 };
