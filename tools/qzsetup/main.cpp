@@ -15,6 +15,7 @@
 // then, every fault of the input is listed), 2 on a usage error, 128 + the
 // signal's number when interrupted.
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -189,6 +190,28 @@ void Num(JsonWriter& json, const char* key, std::int64_t value) {
   json.Number(value);
 }
 
+// The first members of every inspect document: which layout of the JSON
+// this is (docs/inspect.md), and what was inspected.
+constexpr const char kInspectFormat[] = "qzsetup-inspect/1";
+
+void Identify(JsonWriter& json, const char* kind) {
+  json.Key("format");
+  json.String(kInspectFormat);
+  json.Key("kind");
+  json.String(kind);
+}
+
+// The registry root's usual short name, or null for another number.
+void RootKeyName(JsonWriter& json, std::uint32_t root) {
+  static const char* const kNames[] = {"HKCR", "HKCU", "HKLM", "HKU", nullptr, "HKCC", "HKDD"};
+  json.Key("RootKeyName");
+  if (root >= 0x80000000u && root - 0x80000000u < 7 && kNames[root - 0x80000000u] != nullptr) {
+    json.String(kNames[root - 0x80000000u]);
+  } else {
+    json.Null();
+  }
+}
+
 void WriteHeader(JsonWriter& json, const TInfoHeader& h) {
   json.BeginObject();
   Text(json, "ProductName", h.ProductName);
@@ -221,6 +244,7 @@ void WriteHeader(JsonWriter& json, const TInfoHeader& h) {
 std::string WriteSetupInfo(JsonWriter& json, const TSetupInfo& info) {
   std::string damage;
   json.BeginObject();
+  Identify(json, "setup");
   json.Key("header");
   WriteHeader(json, info.Header);
   OptionalText(json, "LicenseText", info.LicenseText);
@@ -300,6 +324,7 @@ std::string WriteSetupInfo(JsonWriter& json, const TSetupInfo& info) {
     const TRegItem& r = info.RegItems[n];
     json.BeginObject();
     Num(json, "RootKey", r.RootKey);
+    RootKeyName(json, r.RootKey);
     json.Key("SubKey");
     json.String(GbkToUtf8(r.SubKey.View()));
     json.Key("ValueName");
@@ -459,6 +484,7 @@ int InspectDisks(const std::string& infoPath, std::uint64_t infoOffset,
   }
   JsonWriter json;
   json.BeginObject();
+  Identify(json, "disks");
   json.Key("valid");
   json.Bool(valid);
   json.Key("files");
@@ -483,6 +509,7 @@ int InspectDisks(const std::string& infoPath, std::uint64_t infoOffset,
 
 void WriteLog(JsonWriter& json, const TUndoLogFile& log) {
   json.BeginObject();
+  Identify(json, "log");
   json.Key("AppTitle");
   json.String(GbkToUtf8(log.AppTitle));
   json.Key("AdminInstall");
@@ -819,7 +846,21 @@ int Run(const std::vector<std::string>& rawArgs) {
   if (!args.empty() && args[0] == "build") {
     return BuildCommand(args);
   }
-  if (args.size() < 3 || args[0] != "inspect") {
+  if (args.empty()) {
+    return Usage();
+  }
+  if (args[0] != "inspect") {
+    return UsageError("unknown command " + args[0] + " (build or inspect)");
+  }
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    // Negative numbers are values (refused as such later), not options.
+    if (args[i].size() > 1 && args[i][0] == '-' &&
+        !std::isdigit(static_cast<unsigned char>(args[i][1])) && args[i] != "--offset" &&
+        args[i] != "--sl") {
+      return UsageError("inspect: unknown option " + args[i]);
+    }
+  }
+  if (args.size() < 3) {
     return Usage();
   }
   const std::string& what = args[1];
