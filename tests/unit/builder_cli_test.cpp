@@ -1002,5 +1002,25 @@ TEST_F(BuilderCliTest, AnInterruptedBuildLeavesNothing) {
   EXPECT_TRUE(fs::exists(alive));
 }
 
+// A write that fails (here: the file size limit) is reported with the file
+// it concerns, and the build leaves nothing behind.
+TEST_F(BuilderCliTest, AWriteErrorNamesTheFileAndLeavesNothing) {
+  WriteFile(root_ / "a.bin", Pattern(300000, 5));
+  WriteFile(
+      root_ / "setup.toml",
+      "[setup]\nproduct_name = \"P\"\n[[files]]\nsource = \"a.bin\"\ndest_path = '{app}\\A'\n");
+  // 64 KiB at most per file, and the signal of a larger write ignored: the
+  // write fails with EFBIG instead.
+  const Result r = Run(
+      "build " + (root_ / "setup.toml").string() + " -o " + (root_ / "OUT").string() + " --level 0",
+      "ulimit -f 64; trap '' XFSZ;");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write the disk files: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("/SETUP.1: File too large"), std::string::npos) << r.err;
+  for (const auto& entry : fs::directory_iterator(root_)) {
+    EXPECT_EQ(entry.path().filename().string().find("OUT"), std::string::npos) << entry.path();
+  }
+}
+
 }  // namespace
 }  // namespace qz

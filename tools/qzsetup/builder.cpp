@@ -20,7 +20,9 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <process.h>
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #define getpid _getpid
@@ -647,6 +649,9 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
           piece.Sizes = ZeroRecord<TFileItem>();
           try {
             piece.Data = writer.AddCompressed(result.Data, piece.Sizes);
+          } catch (const EInOutError& e) {
+            // A disk file could not be written: not the source's fault.
+            throw Exception(std::string("cannot write the disk files: ") + e.what());
           } catch (const std::exception& e) {
             throw Exception(jobs[j].Where + ".source: " + e.what());
           }
@@ -688,13 +693,16 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
       info.FileDataItems.push_back(piece.Data);
     }
   }
-  writer.Finish();
-  disks.CloseAll();
+  try {
+    writer.Finish();
+    disks.CloseAll();
+    File setup0(temp.Path() / "SETUP.0", true);
+    WriteSetupInfo(setup0, info, true);
+    setup0.Close();
+  } catch (const EInOutError& e) {
+    throw Exception(std::string("cannot write the setup files: ") + e.what());
+  }
   summary.Disks = writer.DiskCount();
-
-  File setup0(temp.Path() / "SETUP.0", true);
-  WriteSetupInfo(setup0, info, true);
-  setup0.Close();
   if (setupExe) {
     std::error_code error;
     fs::copy_file(*setupExe, temp.Path() / "SETUP.EXE", error);
