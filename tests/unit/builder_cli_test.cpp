@@ -739,7 +739,7 @@ TEST_F(BuilderCliTest, UsageErrors) {
       {"build", "build: the manifest is missing"},
       {"build m.toml", "build: the output directory is missing"},
       {"build -o OUT", "build: the manifest is missing"},
-      {"build m.toml -o OUT --level 10", "--level: 10 is not a compression level 0..9"},
+      {"build m.toml -o OUT --level 13", "--level: 13 is not a compression level 0.."},
       {"build m.toml -o OUT --threads 0", "--threads: 0 is not a number of threads"},
       {"build m.toml -o OUT --disk-size x", "--disk-size: x is not a size in bytes"},
       {"build m.toml -o OUT --disk-size 16", "--disk-size: 16 is not a size in bytes 17.."},
