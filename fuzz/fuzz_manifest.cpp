@@ -2,7 +2,7 @@
 // an EManifestError that names the file (and where in it), never in
 // another exception or a crash.  A manifest read is written as setup
 // information and must load again.  The texts it may name (license.txt,
-// info_before.txt, info_after.txt, raw.bin) lie beside it.
+// info_before.txt, info_after.txt, raw.bin, bad.txt) lie beside it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::atexit(RemoveDirectory);
   WriteFile(Directory() / "license.txt", "许可协议\nLicence\r\n");
   WriteFile(Directory() / "info_before.txt", "\xEF\xBB\xBF安装前\n");
-  WriteFile(Directory() / "info_after.txt", "not UTF-8: \xC0\xAF\xFF\n");
+  WriteFile(Directory() / "info_after.txt", "完成\r\n");
+  WriteFile(Directory() / "bad.txt", "not UTF-8: \xC0\xAF\xFF\n");
   WriteFile(Directory() / "raw.bin", std::string("\0\x01\xFE\xFF", 4));
   return 0;
 }
