@@ -1,6 +1,6 @@
 // Hostile manifests for the builder: any TOML text ends in a manifest or in
-// an EManifestError that names the file (and where in it), never in
-// another exception or a crash.  A manifest read is written as setup
+// faults that each name the file (and where in it), never in another
+// exception or a crash.  A manifest read is written as setup
 // information and must load again.  The texts it may name (license.txt,
 // info_before.txt, info_after.txt, raw.bin, bad.txt) lie beside it.
 #include <cstddef>
@@ -58,10 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFile(path, std::string(reinterpret_cast<const char*>(data), size));
   qz::tool::TManifest manifest;
   try {
-    manifest = qz::tool::ReadManifest(path);
+    qz::tool::TErrorList errors;
+    manifest = qz::tool::ReadManifest(path, errors);
+    errors.ThrowIfAny();
   } catch (const qz::tool::EManifestError& e) {
-    if (std::string(e.what()).compare(0, path.size(), path) != 0) {
-      std::abort();  // a message must say which file it is about
+    for (const std::string& message : e.Messages()) {
+      if (message.compare(0, path.size(), path) != 0) {
+        std::abort();  // a message must say which file it is about
+      }
     }
     return 0;
   }

@@ -804,7 +804,11 @@ int BuildCommand(const std::vector<std::string>& args) {
     for (const std::string& message : e.Messages()) {
       Report(message);
     }
-    const std::size_t n = e.Messages().size();
+    if (e.Dropped() > 0) {
+      Report("... and " + std::to_string(e.Dropped()) + " more error" +
+             (e.Dropped() == 1 ? "" : "s"));
+    }
+    const std::size_t n = e.Messages().size() + e.Dropped();
     Report(n == 1 ? "1 error (nothing was written)"
                   : std::to_string(n) + " errors (nothing was written)");
     return kDamaged;

@@ -17,13 +17,15 @@ namespace qz::tool {
 class EManifestError : public Exception {
  public:
   explicit EManifestError(const std::string& message) : Exception(message), messages_{message} {}
-  // `messages` is not empty.
-  explicit EManifestError(std::vector<std::string> messages)
-      : Exception(messages.front()), messages_(std::move(messages)) {}
+  // `messages` is not empty; `dropped` more were found but not kept.
+  EManifestError(std::vector<std::string> messages, std::size_t dropped)
+      : Exception(messages.front()), messages_(std::move(messages)), dropped_(dropped) {}
   const std::vector<std::string>& Messages() const { return messages_; }
+  std::size_t Dropped() const { return dropped_; }
 
  private:
   std::vector<std::string> messages_;
+  std::size_t dropped_ = 0;
 };
 
 // The faults of a build's input, collected so that one run reports them all
@@ -49,12 +51,7 @@ class TErrorList {
     if (messages_.empty()) {
       return;
     }
-    std::vector<std::string> all = messages_;
-    if (dropped_ > 0) {
-      all.push_back("... and " + std::to_string(dropped_) + " more error" +
-                    (dropped_ == 1 ? "" : "s"));
-    }
-    throw EManifestError(std::move(all));
+    throw EManifestError(messages_, dropped_);
   }
 
  private:
