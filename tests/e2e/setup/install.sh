@@ -430,9 +430,14 @@ busy)
   # The old file is held open without sharing by a helper process: it can
   # be neither deleted nor replaced until the next start of Windows.
   random_files 1 5000
-  product_toml "$work/busy.toml" 忙文件 0 '"own_app_folder"' \
+  # With uninstall support the undo record is read back below; not posing
+  # as NT 3.51, where it brings an uninstall icon in Wine's own Program
+  # Manager (see walk_and_install).
+  options='"own_app_folder", "uninstall_support"'
+  [ "$QZ_WINVER" = nt351 ] && options='"own_app_folder"'
+  product_toml "$work/busy.toml" 忙文件 0 "$options" \
     '[[files]]\nsource = "data/FILE1.DAT"\ndest_path = "{win}\\\\QZBUSY.DAT"\nflags = ["defer_if_busy"]'
-  build_product "$work/busy.toml"
+  build_product "$work/busy.toml" --uninstaller "$(qz_win_path "$uninstaller")"
   printf 'old contents' >"$drive_c/windows/QZBUSY.DAT"
   qz_wine "$holdfile" 'C:\windows\QZBUSY.DAT' 'C:\held.txt' 'C:\release.txt' \
     </dev/null >"$work/holdfile.out" 2>&1 &
@@ -462,6 +467,16 @@ SCENARIO
     cmp -s "$f" "$work/data/FILE1.DAT" && tmp=$(basename "$f")
   done
   [ -n "$tmp" ] || fail "no temporary file with the new contents in the Windows folder"
+  # The file's undo record names the waiting file as its second text, so
+  # an uninstallation can take that one back too.
+  [ "$QZ_WINVER" = nt351 ] ||
+    qz_wine "$qzsetup" inspect log 'C:\忙文件\UNINST1.000' </dev/null 2>/dev/null | tr -d '\r' >"$work/log.json"
+  [ "$QZ_WINVER" = nt351 ] || python3 - "$work/log.json" "$tmp" <<'PYTHON' || fail "undo log: $(cat "$work/log.json")"
+import json, sys
+records = json.load(open(sys.argv[1], encoding="utf-8"))["records"]
+texts = [r["Texts"] for r in records if r["Texts"][:1] == ["C:\\windows\\QZBUSY.DAT"]]
+sys.exit(texts != [["C:\\windows\\QZBUSY.DAT", "C:\\windows\\" + sys.argv[2]]])
+PYTHON
   if [ "$QZ_WINVER" = win95 ]; then
     # WININIT.EXE's list: "new=old", short names.
     tr -d '\r' <"$drive_c/windows/WININIT.INI" >"$work/wininit.ini" 2>/dev/null ||
