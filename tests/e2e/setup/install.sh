@@ -29,7 +29,8 @@
 #            icon's command line: drive C: and the registry as before, the
 #            group gone
 #   readme   the README opened through its registered association and two
-#            run items, the first waited for, leave their marks
+#            run items, the first waited for, leave their marks; a README
+#            whose program is missing gives its box and setup ends
 # With QZ_SCREENSHOT_DIR set, the second stage's steps are photographed
 # into QZ_SCREENSHOT_DIR/<version> (full, files and busy).
 set -uo pipefail
@@ -595,6 +596,36 @@ SCENARIO
   # The shell hands the document to its program by its name.
   iconv -f GBK -t UTF-8 "$drive_c/markers/readme.log" | tr -d '\r' >"$work/readme.log"
   grep -qiF 'README.TXT' "$work/readme.log" || fail "README not opened: $(cat "$work/readme.log")"
+  # A README whose program cannot be started: the box, then setup ends as
+  # usual.
+  rm -rf "${drive_c:?}/自述产品"
+  cat >"$work/broken.reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CLASSES_ROOT\.qzx]
+@="QzBroken"
+
+[HKEY_CLASSES_ROOT\QzBroken\shell\open\command]
+@="\"C:\\nowhere\\none.exe\" \"%1\""
+REG
+  qz_reg_import "$work/broken.reg" || fail "could not register the .qzx association"
+  cp "$work/README.TXT" "$work/README.QZX"
+  product_toml "$work/broken.toml" 自述产品 1 '"own_app_folder"' \
+    '[[files]]\nsource = "README.QZX"\ndest_path = "{app}\\\\README.QZX"\nflags = ["readme"]'
+  build_product "$work/broken.toml"
+  cat >"$work/broken.scenario" <<SCENARIO
+timeout 30
+$walk_to_install
+wait-window class=TWizardForm caption=安装完成 timeout=120
+expect class=Button label="是的,我会喜欢浏览 README 文件" checked=yes
+click label~="完成"
+wait-window class=#32770 text~="README"
+expect id=0xFFFF text="An error occurred while trying to open the README file."
+click id=1
+wait-exit code=0
+SCENARIO
+  run_robot "$robot" "$work/broken.scenario" 'C:\setup\SETUP.EXE'
+  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (README not opened)"
   ;;
 *)
   echo "install: unknown case '$case'" >&2
