@@ -16,8 +16,9 @@
 #            refuses a wrong folder and takes the one the file lies in
 #   disk-cancel  the disk prompt cancelled (No, then Yes to the exit
 #            question): everything is rolled back
-#   damaged  a flipped byte in a file's data: the file error box, Abort,
-#            everything is rolled back
+#   damaged  a flipped byte in a file's data: the file error box; Abort
+#            rolls everything back, Retry finds the damage again, Ignore
+#            leaves the file out and installs the others
 #   dir-error  the application directory, or a directory item, on a drive
 #            that is not ready: the two error boxes, the directories made
 #            before are rolled back
@@ -370,25 +371,47 @@ SCENARIO
   ;;
 damaged)
   # The byte flipped lies in the middle of the second file's data, so the
-  # first file is in place and rolled back.
+  # first file is in place when the damage is found.
   random_files 3 150000
   product_toml "$work/damaged.toml" 损坏产品 3
   build_product "$work/damaged.toml"
   flip_byte "$drive_c/setup/SETUP.1" 225000
   snapshot before
+  error_box='wait-window class=#32770 caption="C:\\损坏产品\\FILE2.DAT" timeout=120
+expect id=0xFFFF text="当尝试拷贝文件时发生错误.\r\n\r\n源文件已破损\r\n\n\n单击\"重试\"再尝试, \"忽略\"放弃这个文件(不推荐), 或\"中止\"取消安装."'
+  # Abort: everything is rolled back.
   cat >"$work/damaged.scenario" <<SCENARIO
 timeout 30
 $walk_to_install
-wait-window class=#32770 caption="C:\\\\损坏产品\\\\FILE2.DAT" timeout=120
-expect id=0xFFFF text="当尝试拷贝文件时发生错误.\r\n\r\n源文件已破损\r\n\n\n单击\"重试\"再尝试, \"忽略\"放弃这个文件(不推荐), 或\"中止\"取消安装."
+$error_box
 click id=3
 wait-exit code=0 timeout=120
 SCENARIO
   run_robot "$robot" "$work/damaged.scenario" 'C:\setup\SETUP.EXE'
-  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (damaged)"
+  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (damaged, Abort)"
   # Nothing is kept (no uninstall support).
   same_as before
   expect_no_temp_dir
+  # Retry reads the piece again and finds it damaged again; Ignore gives
+  # the file up and the installation goes on with the next one.
+  cat >"$work/damaged.scenario" <<SCENARIO
+timeout 30
+$walk_to_install
+$error_box
+click id=4
+wait-gone
+$error_box
+click id=5
+wait-window class=TWizardForm caption=安装完成 timeout=120
+click label~="完成"
+wait-exit code=0
+SCENARIO
+  run_robot "$robot" "$work/damaged.scenario" 'C:\setup\SETUP.EXE'
+  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (damaged, Retry and Ignore)"
+  cmp -s "$work/data/FILE1.DAT" "$drive_c/损坏产品/FILE1.DAT" || fail "FILE1.DAT not installed"
+  cmp -s "$work/data/FILE3.DAT" "$drive_c/损坏产品/FILE3.DAT" || fail "FILE3.DAT not installed"
+  [ ! -e "$drive_c/损坏产品/FILE2.DAT" ] || fail "the damaged FILE2.DAT was installed"
+  ls "$drive_c/损坏产品" | grep -qi '\.tmp$' && fail "a temporary file is left"
   ;;
 dir-error)
   # The wizard refuses a drive that is not ready, so the application
