@@ -828,10 +828,17 @@ class ManifestReader {
       return std::any_of(patterns.begin(), patterns.end(),
                          [&](const std::string& p) { return PatternMatches(p, relative); });
     };
+    // A bound on the walk, so that naming "/" by mistake ends soon.
+    constexpr std::size_t kMaxEntries = 100000;
+    std::size_t entries = 0;
     std::vector<std::string> found;
     std::error_code error;
     fs::recursive_directory_iterator it(root, error);
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      if (++entries > kMaxEntries) {
+        t.Fail("source", root.u8string() + " holds more than " + std::to_string(kMaxEntries) +
+                             " files and folders; name a smaller directory or exclude folders");
+      }
       const std::string relative = it->path().lexically_relative(root).generic_u8string();
       std::error_code ignored;
       if (matchesAny(exclude, relative)) {
