@@ -97,6 +97,31 @@ UninstallCommandLine ParseUninstallCommandLine(std::string_view tail) {
   return cmd;
 }
 
+std::string RootKeyName(std::uint32_t value) {
+  static const char* const kNames[] = {"HKCR", "HKCU", "HKLM", "HKU", "HKPD", "HKCC", "HKDD"};
+  if (value >= 0x80000000u && value <= 0x80000006u) {
+    return kNames[value - 0x80000000u];
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(value));
+  return hex;
+}
+
+std::string UndoRecordLogText(const TUndoRecord& record) {
+  const char* kind = UndoKindName(record.Kind);
+  std::string text = kind != nullptr ? kind : "kind " + std::to_string(record.Kind);
+  const std::vector<std::string> texts = record.Texts();
+  const bool registry = record.Kind >= ukRemoveRegKeyTree && record.Kind <= ukRemoveRegValue;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i == 0) {
+      text += " " + (registry ? RootKeyName(record.Param) + "\\" : std::string()) + texts[i];
+    } else if (!texts[i].empty()) {
+      text += " | " + texts[i];
+    }
+  }
+  return text;
+}
+
 std::string RunLogEntry(const TLogTime& t, std::string_view text) {
   char stamp[40];
   std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u ", t.year % 10000,

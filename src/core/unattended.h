@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/format/undo_log.h"
+
 namespace qz {
 
 // Exit codes of the setup program and the uninstaller: the values that
@@ -60,5 +62,13 @@ struct TLogTime {
 // line break inside `text` (CR LF, LF or CR) starts a new line indented by
 // four blanks, empty lines are left out, and the entry ends with CR LF.
 std::string RunLogEntry(const TLogTime& time, std::string_view text);
+
+// The short name of a predefined registry root stored as `value`
+// (0x80000002: "HKLM"), or its value in hexadecimal.
+std::string RootKeyName(std::uint32_t value);
+
+// What an undo record takes back, for the log: its kind and texts, with
+// the root key of the registry kinds ("ukRemoveRegValue HKCU\Software\A | Name").
+std::string UndoRecordLogText(const TUndoRecord& record);
 
 }  // namespace qz

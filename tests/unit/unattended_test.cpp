@@ -81,5 +81,31 @@ TEST(UnattendedTest, LogEntries) {
   EXPECT_EQ(RunLogEntry(t, "\xB0\xB2\xD7\xB0"), "2026-12-05 07:03:09.042 \xB0\xB2\xD7\xB0\r\n");
 }
 
+TEST(UnattendedTest, UndoRecordsForTheLog) {
+  const auto record = [](TUndoKind kind, std::string data, std::uint32_t param) {
+    TUndoRecord r;
+    r.Kind = kind;
+    r.Data = std::move(data);
+    r.Param = param;
+    return r;
+  };
+  using namespace std::string_literals;
+  const std::pair<TUndoRecord, const char*> cases[] = {
+      {record(ukRemoveFile, "C:\\APP\\A.DLL\0C:\\APP\\qz-00001.tmp\0"s, 0),
+       "ukRemoveFile C:\\APP\\A.DLL | C:\\APP\\qz-00001.tmp"},
+      {record(ukRemoveFile, "C:\\APP\\B.EXE\0\0"s, 0), "ukRemoveFile C:\\APP\\B.EXE"},
+      {record(ukRemoveRegValue, "Software\\S\0Path\0"s, 0x80000002u),
+       "ukRemoveRegValue HKLM\\Software\\S | Path"},
+      {record(ukRemoveEmptyRegKey, "Software\\S\0"s, 0x80000001u),
+       "ukRemoveEmptyRegKey HKCU\\Software\\S"},
+      {record(static_cast<TUndoKind>(12), "x\0"s, 0), "kind 12 x"},
+  };
+  for (const auto& [r, text] : cases) {
+    EXPECT_EQ(UndoRecordLogText(r), text);
+  }
+  EXPECT_EQ(RootKeyName(0x80000000u), "HKCR");
+  EXPECT_EQ(RootKeyName(0x80000007u), "0x80000007");
+}
+
 }  // namespace
 }  // namespace qz
