@@ -8,20 +8,12 @@
 namespace qz {
 namespace {
 
-void RestartWarning() {
-  MessageBoxA(nullptr, "Setup was unable to restart the computer. Please do this manually.",
-              nullptr, MB_OK | MB_ICONEXCLAMATION);
-}
-
-}  // namespace
-
-void RebootWindows() {
+bool RequestRestart() {
   if (RunningOnNT()) {
     KernelHandle token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY,
                           token.Receive())) {
-      RestartWarning();
-      return;
+      return false;
     }
     TOKEN_PRIVILEGES privileges{};
     privileges.PrivilegeCount = 1;
@@ -30,12 +22,22 @@ void RebootWindows() {
     SetLastError(ERROR_SUCCESS);
     AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr);
     if (GetLastError() != ERROR_SUCCESS) {
-      RestartWarning();
-      return;
+      return false;
     }
   }
-  if (!ExitWindowsEx(EWX_REBOOT, 0)) {
-    RestartWarning();
+  return ExitWindowsEx(EWX_REBOOT, 0) != FALSE;
+}
+
+}  // namespace
+
+void RebootWindows(const std::function<void(const char* text)>& warn) {
+  if (RequestRestart()) {
+    return;
+  }
+  if (warn) {
+    warn(kRestartWarningText);
+  } else {
+    MessageBoxA(nullptr, kRestartWarningText, nullptr, MB_OK | MB_ICONEXCLAMATION);
   }
 }
 
