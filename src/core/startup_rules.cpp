@@ -1,7 +1,7 @@
 #include "core/startup_rules.h"
 
 #include <cctype>
-#include <cstdio>
+#include <string>
 
 #include "core/format/errors.h"
 #include "core/text.h"
@@ -108,9 +108,10 @@ std::string EncodeBase32(std::uint32_t n) {
 }
 
 std::string MinorVersionText(unsigned minor) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%.2u", minor);
-  std::string text = buf;
+  std::string text = std::to_string(minor);
+  if (text.size() < 2) {
+    text.insert(0, 1, '0');
+  }
   while (!text.empty() && text.back() == '0') {
     text.pop_back();
   }

@@ -20,6 +20,7 @@
 #include "engine/unique_path.h"
 #include "win/handles.h"
 #include "win/path_attributes.h"
+#include "win/shell_change.h"
 #include "win/win_file.h"
 #include "win/windows_version.h"
 
@@ -386,9 +387,9 @@ void MakeDirPath(TInstallContext& context, const std::string& dir, unsigned flag
     throw Exception(FormatText("安装程序不能建立目录\"%s\"", {d}));
   }
   if (flags & dcNotifyShell) {
-    SHChangeNotify(SHCNE_MKDIR, SHCNF_PATHA, d.c_str(), nullptr);
+    NotifyShellChange(SHCNE_MKDIR, 0, d.c_str());
     const std::string parentDir = StripTrailingBackslashKeepRoot(DirectoryPartOf(d));
-    SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH, parentDir.c_str(), nullptr);
+    NotifyShellChange(SHCNE_UPDATEDIR, SHCNF_FLUSH, parentDir.c_str());
   }
   if (flags & dcRemoveAtExit) {
     Setup().RemoveDirsAtExit.push_back(d);

@@ -18,6 +18,7 @@
 #include "engine/setup_state.h"
 #include "win/dde.h"
 #include "win/dde_handles.h"
+#include "win/shell_change.h"
 #include "win/windows_version.h"
 
 namespace qz {
@@ -78,9 +79,8 @@ class IconMaker {
     const std::string dir = DirectoryPart(linkFile);
     MakeDirPath(context_, dir, dcNotifyShell);
     MakeShellLink(linkFile, NamePart(name), target, arguments, startDir, iconPath, iconNumber);
-    SHChangeNotify(SHCNE_CREATE, SHCNF_PATHA, linkFile.c_str(), nullptr);
-    SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH,
-                   StripTrailingBackslashKeepRoot(dir).c_str(), nullptr);
+    NotifyShellChange(SHCNE_CREATE, 0, linkFile.c_str());
+    NotifyShellChange(SHCNE_UPDATEDIR, SHCNF_FLUSH, StripTrailingBackslashKeepRoot(dir).c_str());
     context_.UndoLog().AddRecord(ukRemoveFile, {linkFile, ""}, ufShellNotify);
     context_.Log("Shell link created: " + linkFile);
   }

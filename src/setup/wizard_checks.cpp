@@ -8,6 +8,7 @@
 #include "forms/display_message.h"
 #include "win/error_mode.h"
 #include "win/path_attributes.h"
+#include "win/proc_address.h"
 #include "win/windows_version.h"
 
 namespace qz {
@@ -20,12 +21,7 @@ using GetDiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTE
 // up at run time.  Where it exists it must be used: GetDiskFreeSpaceA reports
 // at most 2 GB there.
 GetDiskFreeSpaceExFn DiskFreeSpaceEx() {
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (kernel == nullptr) {
-    return nullptr;
-  }
-  return reinterpret_cast<GetDiskFreeSpaceExFn>(
-      reinterpret_cast<void*>(GetProcAddress(kernel, "GetDiskFreeSpaceExA")));
+  return ProcAddress<GetDiskFreeSpaceExFn>("kernel32.dll", "GetDiskFreeSpaceExA");
 }
 
 }  // namespace
