@@ -58,6 +58,12 @@ SetupCommandLine ParseSetupCommandLine(const std::string& programPath,
       cmd.dirParam = params[i].substr(5);
     } else if (StartsWithIgnoringCase(params[i], "/GROUP=")) {
       cmd.groupParam = params[i].substr(7);
+    } else if (StartsWithIgnoringCase(params[i], "/LOG=")) {
+      cmd.logFile = params[i].substr(5);
+    } else if (params[i].size() == 2 && StartsWithIgnoringCase(params[i], "/S")) {
+      cmd.silent = true;
+    } else if (params[i].size() == 10 && StartsWithIgnoringCase(params[i], "/NORESTART")) {
+      cmd.noRestart = true;
     }
   }
   return cmd;

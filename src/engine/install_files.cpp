@@ -81,6 +81,7 @@ struct TFileAttempt {
   bool deferred = false;
   bool progressDone = false;
   std::string contextText;
+  std::string keptBecause;  // why an existing file stays, for the run log
 
   bool Has(std::uint8_t flag) const { return (file.FileFlags & flag) != 0; }
 
@@ -89,6 +90,7 @@ struct TFileAttempt {
   // Version, time and the questions: true to go on and replace the file.
   bool DecideAboutExisting() {
     if (file.ReplaceMode == rpIfMissing) {
+      keptBecause = "it exists and is only installed when missing";
       return false;
     }
     contextText = kReadingExisting;
@@ -110,9 +112,11 @@ struct TFileAttempt {
     }
     switch (DecideReplace(file, existing)) {
       case TReplaceDecision::kKeep:
+        keptBecause = "it is as new as this one or newer";
         return false;
       case TReplaceDecision::kAskKeep:
         if (context.ShowMessage(kKeepNewerQuestion, dest, mkError, MB_YESNO) == IDYES) {
+          keptBecause = "it is newer";
           return false;
         }
         break;
@@ -121,6 +125,7 @@ struct TFileAttempt {
     }
     if (Has(ffAskReplace) && context.ShowMessage(FormatText(kAskReplaceQuestion, {dest}), "",
                                                  mkQuestion, MB_YESNO) != IDYES) {
+      keptBecause = "it was not to be overwritten";
       return false;
     }
     return true;
@@ -140,6 +145,7 @@ struct TFileAttempt {
         return Outcome::kAgain;
       case IDIGNORE:
         keep = true;
+        keptBecause = "it is read-only";
         return Outcome::kDone;
       default:
         throw SilentAbort();
@@ -201,6 +207,7 @@ struct TFileAttempt {
     dest = Has(ffUninstallData) ? s.UninstallDataFile : ExpandConstants(file.DestPath.Str());
     existed = FilePresent(dest);
     context.SetFilenameText(dest);
+    keptBecause.clear();
 
     bool install = true;
     if (existed) {
@@ -246,6 +253,13 @@ struct TFileAttempt {
         }
         context.UndoLog().AddRecord(ukRemoveFile, {dest, temp.Name}, param);
       }
+      if (deferred) {
+        context.Log("File deferred to the restart (in use): " + dest + " <- " + temp.Name);
+      } else {
+        context.Log((existed ? "File replaced: " : "File installed: ") + dest);
+      }
+    } else {
+      context.Log("File kept, " + keptBecause + ": " + dest);
     }
 
     if (Has(ffSelfRegister) && !deferred) {
@@ -253,6 +267,7 @@ struct TFileAttempt {
       RegisterComServer(dest, [this](const std::string& text, UINT buttons) {
         return context.ShowMessage(text, "", mkError, buttons);
       });
+      context.Log("Self-registration done: " + dest);
     }
     if (counted) {
       contextText.clear();
@@ -260,6 +275,7 @@ struct TFileAttempt {
       context.UndoLog().AddRecord(
           ukRemoveFile, {dest, temp.Name},
           std::uint32_t{ufSharedCount} | (Has(ffSelfRegister) ? std::uint32_t{ufComServer} : 0u));
+      context.Log("Shared-use count raised: " + dest);
     }
     return Outcome::kDone;
   }
@@ -311,6 +327,9 @@ void InstallFile(TInstallContext& context, const TFileItem& file, const TFileDat
     } catch (const Exception& e) {
       failed = true;
       errorText = e.what();
+      context.Log(
+          "File failed: " + attempt.dest + ": " +
+          (attempt.contextText.empty() ? errorText : attempt.contextText + " " + errorText));
     }
     attempt.temp.Delete();
     if (!failed) {
@@ -331,6 +350,7 @@ void InstallFile(TInstallContext& context, const TFileItem& file, const TFileDat
     if (answer != IDIGNORE) {
       throw SilentAbort();
     }
+    context.Log("File skipped after the error: " + attempt.dest);
     break;
   }
   if (!attempt.progressDone) {
@@ -377,6 +397,7 @@ void MakeDirPath(TInstallContext& context, const std::string& dir, unsigned flag
     context.UndoLog().AddRecord(ukRemoveDirectory, {d},
                                 (flags & dcNotifyShell) ? udShellNotify : 0);
   }
+  context.Log("Directory created: " + d);
 }
 
 }  // namespace qz

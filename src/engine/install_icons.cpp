@@ -82,6 +82,7 @@ class IconMaker {
     NotifyShellChange(SHCNE_CREATE, 0, linkFile.c_str());
     NotifyShellChange(SHCNE_UPDATEDIR, SHCNF_FLUSH, StripTrailingBackslashKeepRoot(dir).c_str());
     context_.UndoLog().AddRecord(ukRemoveFile, {linkFile, ""}, ufShellNotify);
+    context_.Log("Shell link created: " + linkFile);
   }
 
   void CreateProgramItem(const std::string& linkName, const std::string& target,
@@ -101,6 +102,7 @@ class IconMaker {
     }
     dde_.Execute(conversation_, command, false);
     context_.UndoLog().AddRecord(ukRemoveProgramItem, {Setup().GroupName, item}, 0);
+    context_.Log("Program Manager item created: " + Setup().GroupName + "\\" + item);
   }
 
   TInstallContext& context_;

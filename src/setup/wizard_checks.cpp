@@ -47,6 +47,19 @@ bool GetDriveFreeBytes(char letter, std::uint64_t& freeBytes) {
   return true;
 }
 
+TWizardSetup WizardSetupOf(const TSetupState& s) {
+  const TInfoHeader& header = s.Info.Header;
+  TWizardSetup setup;
+  setup.hasLicense = s.Info.LicenseText.has_value();
+  setup.hasInfoBefore = s.Info.InfoBeforeText.has_value();
+  setup.hasInfoAfter = s.Info.InfoAfterText.has_value();
+  setup.ownAppFolder = header.HasOption(hoOwnAppFolder);
+  setup.noFolderStep = header.HasOption(hoNoFolderStep);
+  setup.noGroupStep = header.HasOption(hoNoGroupStep);
+  setup.iconsToCreate = s.IconsToCreate;
+  return setup;
+}
+
 bool CheckDirectory(std::string& dir) {
   const TDirTextCheck check = CheckDirectoryText(dir, HasWin4Shell());
   dir = check.text;

@@ -9,11 +9,6 @@
 namespace qz {
 namespace {
 
-void RestartWarning() {
-  MessageBoxA(nullptr, "Setup was unable to restart the computer. Please do this manually.",
-              nullptr, MB_OK | MB_ICONEXCLAMATION);
-}
-
 // The security functions belong to Windows NT; they are looked up, so the
 // program needs nothing of them from the ADVAPI32 of Windows 95.
 using OpenProcessTokenFn = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
@@ -21,9 +16,7 @@ using LookupPrivilegeValueFn = BOOL(WINAPI*)(LPCSTR, LPCSTR, PLUID);
 using AdjustTokenPrivilegesFn = BOOL(WINAPI*)(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD,
                                               PTOKEN_PRIVILEGES, PDWORD);
 
-}  // namespace
-
-void RebootWindows() {
+bool RequestRestart() {
   if (RunningOnNT()) {
     const auto openToken = ProcAddress<OpenProcessTokenFn>("advapi32.dll", "OpenProcessToken");
     const auto lookupPrivilege =
@@ -33,8 +26,7 @@ void RebootWindows() {
     KernelHandle token;
     if (openToken == nullptr || lookupPrivilege == nullptr || adjustPrivileges == nullptr ||
         !openToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.Receive())) {
-      RestartWarning();
-      return;
+      return false;
     }
     TOKEN_PRIVILEGES privileges{};
     privileges.PrivilegeCount = 1;
@@ -43,12 +35,22 @@ void RebootWindows() {
     SetLastError(ERROR_SUCCESS);
     adjustPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr);
     if (GetLastError() != ERROR_SUCCESS) {
-      RestartWarning();
-      return;
+      return false;
     }
   }
-  if (!ExitWindowsEx(EWX_REBOOT, 0)) {
-    RestartWarning();
+  return ExitWindowsEx(EWX_REBOOT, 0) != FALSE;
+}
+
+}  // namespace
+
+void RebootWindows(const std::function<void(const char* text)>& warn) {
+  if (RequestRestart()) {
+    return;
+  }
+  if (warn) {
+    warn(kRestartWarningText);
+  } else {
+    MessageBoxA(nullptr, kRestartWarningText, nullptr, MB_OK | MB_ICONEXCLAMATION);
   }
 }
 
