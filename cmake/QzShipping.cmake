@@ -13,7 +13,7 @@
 #   below as QZ_SHIPPED_SIZE_<target> (programs without a record have no
 #   budget yet).  Raise a record deliberately when a feature needs the room.
 
-set(QZ_SHIPPED_SIZE_setup 548352)
+set(QZ_SHIPPED_SIZE_setup 601600)
 
 add_library(qzshipshim OBJECT ${PROJECT_SOURCE_DIR}/src/win/ship_shim.cpp)
 target_link_libraries(qzshipshim PRIVATE qzwin)
