@@ -13,7 +13,7 @@
 #   below as QZ_SHIPPED_SIZE_<target> (programs without a record have no
 #   budget yet).  Raise a record deliberately when a feature needs the room.
 
-set(QZ_SHIPPED_SIZE_setup 548352)
+set(QZ_SHIPPED_SIZE_setup 601600)
 
 add_library(qzshipshim OBJECT ${PROJECT_SOURCE_DIR}/src/win/ship_shim.cpp)
 target_link_libraries(qzshipshim PRIVATE qzwin)
@@ -37,3 +37,17 @@ foreach(target IN LISTS QZ_SHIPPED_PROGRAMS)
       VERBATIM)
   endif()
 endforeach()
+
+# The check itself: against an allowlist that admits KERNEL32.DLL and two of
+# its functions, SETUP.EXE fails, naming a DLL missing from the list and an
+# unlisted function of a listed DLL.
+function(qz_add_import_check_test name expected)
+  add_test(NAME ship.imports_check_names_${name}
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:setup>
+                   -DALLOWLIST=${PROJECT_SOURCE_DIR}/tests/ship/kernel32_only.md
+                   -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckImports.cmake)
+  set_tests_properties(ship.imports_check_names_${name} PROPERTIES LABELS unit
+                       PASS_REGULAR_EXPRESSION "${expected}")
+endfunction()
+qz_add_import_check_test(unlisted_dll "  DLL USER32[.]DLL\n")
+qz_add_import_check_test(unlisted_function "  KERNEL32[.]DLL CloseHandle\n")

@@ -15,6 +15,7 @@
 namespace {
 
 using CreateSemaphoreWFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR);
+using IsDBCSLeadByteExFn = BOOL(WINAPI*)(UINT, BYTE);
 
 // The thread model's mutexes make unnamed semaphores; Windows 95 has no
 // wide-character CreateSemaphore to be sure of.
@@ -28,6 +29,16 @@ HANDLE WINAPI CreateSemaphoreWithWideName(LPSECURITY_ATTRIBUTES attributes, LONG
   }
   SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
   return nullptr;
+}
+
+// The runtime's multibyte conversions (under its formatted output) ask about
+// lead bytes of a code page; without IsDBCSLeadByteEx only the ANSI code
+// page can be answered.
+BOOL WINAPI LeadByteOfCodePage(UINT codePage, BYTE byte) {
+  if (const auto ex = qz::ProcAddress<IsDBCSLeadByteExFn>("kernel32.dll", "IsDBCSLeadByteEx")) {
+    return ex(codePage, byte);
+  }
+  return (codePage == CP_ACP || codePage == GetACP()) && IsDBCSLeadByte(byte);
 }
 
 // std::random_device, which libstdc++ keeps in one object with parts of the
@@ -45,6 +56,7 @@ extern "C" {
 
 CreateSemaphoreWFn qzImpCreateSemaphoreW __asm__("__imp__CreateSemaphoreW@16") =
     CreateSemaphoreWithWideName;
+IsDBCSLeadByteExFn qzImpIsDBCSLeadByteEx __asm__("__imp__IsDBCSLeadByteEx@8") = LeadByteOfCodePage;
 int(__cdecl* qzImpRandS)(unsigned*) __asm__("__imp__rand_s") = NoRandS;
 
 int __cdecl _read(int fd, void* buffer, unsigned count);

@@ -20,6 +20,7 @@
 #include "forms/canvas.h"
 #include "forms/edge.h"
 #include "memory_dc.h"
+#include "setup/install_services.h"
 #include "setup/sel_dir.h"
 #include "setup/wizard_checks.h"
 #include "win/shell_change.h"
