@@ -277,7 +277,7 @@ wait-window class=TInstallForm caption=安装
 close
 wait-window caption=退出安装 class=#32770
 click id=6
-wait-exit code=0 timeout=120
+wait-exit code=1602 timeout=120
 SCENARIO
   run_robot "$robot" "$work/cancel.scenario" 'C:\setup\SETUP.EXE'
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (cancel)"
