@@ -19,9 +19,9 @@
 #   damaged  a flipped byte in a file's data: the file error box; Abort
 #            rolls everything back, Retry finds the damage again, Ignore
 #            leaves the file out and installs the others
-#   dir-error  the application directory, or a directory item, on a drive
-#            that is not ready: the two error boxes, the directories made
-#            before are rolled back
+#   dir-error  the application directory, or a directory item, that cannot
+#            be made: the two error boxes, the directories made before are
+#            rolled back
 #   busy     an existing file held open by another process is replaced at
 #            the next restart (the move queued where the Windows version
 #            keeps it); the finished step asks to restart, "No" ends setup
@@ -414,10 +414,10 @@ SCENARIO
   ls "$drive_c/损坏产品" | grep -qi '\.tmp$' && fail "a temporary file is left"
   ;;
 dir-error)
-  # The wizard refuses a drive that is not ready, so the application
-  # directory is refused by the directory step through a plain file in its
-  # way, and a directory item names drive Q:, mapped to a missing folder.
-  ln -sfn "$WINEPREFIX/no-such-folder" "$WINEPREFIX/dosdevices/q:"
+  # A drive that is not ready passes neither the wizard's check nor the
+  # builder's (a path starts with a directory constant), so a plain file
+  # stands in the way: of the application directory itself, or of a
+  # directory item made after the application directory.
   random_files 1 1000
   # The exception box adds no full stop after the closing quote, which
   # sorts before it.
@@ -447,7 +447,7 @@ SCENARIO
     [ -z "$blocker" ] || rm "$drive_c/$blocker"
   done <<'CASES'
 目录错误||C:\\目录错误
-|[[dirs]]\npath = "Q:\\\\数据"|Q:\\数据
+windows/QZBLOCK|[[dirs]]\npath = "{win}\\\\QZBLOCK\\\\数据"|C:\\windows\\QZBLOCK
 CASES
   ;;
 busy)
@@ -592,8 +592,8 @@ REG
   random_files 1 100
   product_toml "$work/readme.toml" 自述产品 1 '"own_app_folder"' \
     '[[files]]\nsource = "README.TXT"\ndest_path = "{app}\\\\README.TXT"\nflags = ["readme"]\n
-[[run]]\nexe_path = "C:\\\\测试 工具\\\\qzmarker.exe"\narguments = "C:\\\\markers\\\\run.log waited"\n
-[[run]]\nexe_path = "C:\\\\测试 工具\\\\qzmarker.exe"\narguments = "C:\\\\markers\\\\run.log {app}"\nflags = ["no_wait"]'
+[[run]]\nexe_path = "{sd}\\\\测试 工具\\\\qzmarker.exe"\narguments = "C:\\\\markers\\\\run.log waited"\n
+[[run]]\nexe_path = "{sd}\\\\测试 工具\\\\qzmarker.exe"\narguments = "C:\\\\markers\\\\run.log {app}"\nflags = ["no_wait"]'
   build_product "$work/readme.toml"
   cat >"$work/readme.scenario" <<SCENARIO
 timeout 30
