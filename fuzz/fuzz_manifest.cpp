@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     manifest = qz::tool::ReadManifest(path, errors);
     errors.ThrowIfAny();
   } catch (const qz::tool::EManifestError& e) {
-    if (std::string(e.what()).compare(0, path.size(), path) != 0) {
-      std::abort();  // a message must say which file it is about
+    for (const std::string& message : e.Messages()) {
+      if (message.compare(0, path.size(), path) != 0 && message.compare(0, 4, "... ") != 0) {
+        std::abort();  // a message must say which file it is about
+      }
     }
     return 0;
   }
