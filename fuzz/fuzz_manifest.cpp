@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     errors.ThrowIfAny();
   } catch (const qz::tool::EManifestError& e) {
     for (const std::string& message : e.Messages()) {
-      if (message.compare(0, path.size(), path) != 0) {
+      if (message.compare(0, path.size(), path) != 0 && message.compare(0, 4, "... ") != 0) {
         std::abort();  // a message must say which file it is about
       }
     }

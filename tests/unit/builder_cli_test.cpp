@@ -661,6 +661,16 @@ TEST_F(BuilderCliTest, BadInputIsReportedAndNothingIsWritten) {
         "setup.min_nt_version: \"3.300\" is not a version"},
        ""},
       {{"TOML syntax", "product_name = \"twice\"\n", "", "setup.toml:3:"}, ""},
+      // Characters the TOML parser cannot be given where it asks whether
+      // they are blanks.
+      {{"U+02AF outside a string",
+        "\xCA\xAF"
+        "e472 = 1\n",
+        "", "setup.toml:3:1: the character U+02AF cannot stand outside a string"},
+       ""},
+      {{"U+3002 behind a line-ending backslash", "footer_text = \"\"\"\\\n  \xE3\x80\x82\"\"\"\n",
+        "", "setup.toml:4:3: the character U+3002"},
+       ""},
       {{"dest_path missing", "", "", "files[0].dest_path: missing"},
        "[[files]]\nsource = \"src/readme.txt\"\n"},
       {{"no value for a key without value", "", "", "registry[0].value_data: a key without"},

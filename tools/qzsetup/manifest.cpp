@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include <toml++/toml.h>
 
@@ -516,6 +517,112 @@ std::string FoldedPath(const std::string& gbk) {
   return out;
 }
 
+// toml++ 3.3 asks whether a character is whitespace at some places where a
+// non-ASCII character can stand, and for most characters of the blocks
+// U+00A0..U+0499, U+2F6E..U+3367 and U+FB06..U+FEFE its answer runs into
+// code it marks unreachable: undefined behaviour.  Those characters are
+// refused before the parser sees them wherever it would ask: outside
+// strings and comments (where TOML takes no such character anyway), right
+// after a backslash of a multi-line basic string, and as the first
+// character a line-ending backslash leaves there.
+bool UnsafeForParser(char32_t c) {
+  if (c < 0xA0 || c > 0xFEFF || c == 0xA0 || c == 0x3000 || c == 0xFEFF) {
+    return false;
+  }
+  const std::uint32_t block = (c - 0xA0) / 0x3FA;
+  return block == 0 || block == 11 || block == 63;
+}
+
+// The code point at `pos` and its length in bytes; a byte that starts no
+// valid sequence counts as one character (the parser refuses it).
+std::pair<char32_t, std::size_t> CodePointAt(std::string_view text, std::size_t pos) {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  const std::size_t length = b < 0x80         ? 1
+                             : (b >> 5) == 6  ? 2
+                             : (b >> 4) == 14 ? 3
+                             : (b >> 3) == 30 ? 4
+                                              : 0;
+  if (length == 0 || pos + length > text.size()) {
+    return {0xFFFD, 1};
+  }
+  char32_t c = length == 1 ? b : (b & (0x7Fu >> length));
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto t = static_cast<unsigned char>(text[pos + i]);
+    if ((t >> 6) != 2) {
+      return {0xFFFD, 1};
+    }
+    c = (c << 6) | (t & 0x3Fu);
+  }
+  return {c, length};
+}
+
+// Offset of the first character the parser must not see, or npos.
+std::size_t FindUnsafeCharacter(std::string_view text) {
+  enum { kPlain, kComment, kBasic, kLiteral, kMultiBasic, kMultiLiteral } state = kPlain;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto [c, length] = CodePointAt(text, pos);
+    const std::string_view three = text.substr(pos, 3);
+    std::size_t step = length;
+    switch (state) {
+      case kPlain:
+        if (c == '#') {
+          state = kComment;
+        } else if (three == "\"\"\"" || three == "'''") {
+          state = c == '"' ? kMultiBasic : kMultiLiteral;
+          step = 3;
+        } else if (c == '"' || c == '\'') {
+          state = c == '"' ? kBasic : kLiteral;
+        } else if (UnsafeForParser(c)) {
+          return pos;
+        }
+        break;
+      case kComment:
+        state = c == '\n' ? kPlain : kComment;
+        break;
+      case kBasic:
+      case kLiteral:
+        if (c == '\n' || c == (state == kBasic ? U'"' : U'\'')) {
+          state = kPlain;
+        } else if (c == '\\' && state == kBasic && pos + 1 < text.size()) {
+          step += CodePointAt(text, pos + 1).second;  // the escaped character
+        }
+        break;
+      case kMultiLiteral:
+        if (three == "'''") {
+          state = kPlain;
+          step = 3;
+        }
+        break;
+      case kMultiBasic:
+        if (three == "\"\"\"") {
+          state = kPlain;
+          step = 3;
+        } else if (c == '\\' && pos + 1 < text.size()) {
+          // The character behind the backslash, or behind the blanks and
+          // line ends that a line-ending backslash takes away.
+          std::size_t next = pos + 1;
+          while (next < text.size() && (text[next] == ' ' || text[next] == '\t' ||
+                                        text[next] == '\r' || text[next] == '\n')) {
+            ++next;
+          }
+          if (next == text.size()) {
+            return std::string_view::npos;
+          }
+          if (UnsafeForParser(CodePointAt(text, next).first)) {
+            return next;
+          }
+          // A blank behind the backslash is skipped with the rest; any
+          // other character is the escaped one.
+          step = next == pos + 1 ? 1 + CodePointAt(text, next).second : next - pos;
+        }
+        break;
+    }
+    pos += step;
+  }
+  return std::string_view::npos;
+}
+
 class ManifestReader {
  public:
   ManifestReader(const std::string& path, TErrorList& errors)
@@ -533,6 +640,21 @@ class ManifestReader {
     }
     if (!problem.empty()) {
       throw EManifestError(path_ + ": the manifest " + problem);
+    }
+    if (const std::size_t at = FindUnsafeCharacter(source_); at != std::string_view::npos) {
+      const std::size_t line = static_cast<std::size_t>(
+          std::count(source_.begin(), source_.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+      std::size_t column = 1;
+      for (std::size_t i = source_.rfind('\n', at) + 1; i < at;
+           i += CodePointAt(source_, i).second) {
+        ++column;
+      }
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X",
+                    static_cast<unsigned>(CodePointAt(source_, at).first));
+      throw EManifestError(path_ + ":" + std::to_string(line + 1) + ":" + std::to_string(column) +
+                           ": the character " + code +
+                           " cannot stand outside a string or directly behind a backslash");
     }
     toml::table root;
     try {
