@@ -65,6 +65,15 @@ class FileStepTest : public ::testing::Test {
   void Build(const std::vector<TestFile>& files) {
     SetupData::OnDisks(src_.Path(), Layout::kFlat, 0, files);
   }
+  // Flips a byte in the middle of the first file's stream on the disk.
+  void DamageFirstStream() {
+    const std::string disk = src_ / "SETUP.1";
+    std::string bytes = ReadFileText(disk);
+    const std::size_t middle = qz::Setup().Info.FileDataItems[0].DataOffset + 4 +
+                               qz::Setup().Info.FileItems[0].StoredSize / 2;
+    bytes[middle] = static_cast<char>(bytes[middle] ^ 0x55);
+    WriteFileText(disk, bytes);
+  }
   std::string ErrorBox(const std::string& context, const std::string& error) {
     return (context.empty() ? "" : context + "\r\n\r\n") + error + "\r\n\n\n" + kRetryHint;
   }
@@ -327,15 +336,73 @@ TEST_F(FileStepTest, KeptFileStillRegistersAndCounts) {
   }
 }
 
+TEST_F(FileStepTest, TheRunLogSaysWhatBecameOfEachFile) {
+  struct Case {
+    const char* what;
+    bool existing;
+    DWORD attributes;
+    std::uint8_t flags;
+    std::uint8_t mode;
+    std::vector<int> answers;
+    const char* entry;  // followed by the destination
+  };
+  const Case cases[] = {
+      {"new", false, 0, 0, rpDefault, {}, "File installed: "},
+      {"replaced", true, 0, 0, rpDefault, {}, "File replaced: "},
+      {"only when missing",
+       true,
+       0,
+       0,
+       rpIfMissing,
+       {},
+       "File kept, it exists and is only installed when missing: "},
+      {"not to be overwritten",
+       true,
+       0,
+       ffAskReplace,
+       rpDefault,
+       {IDNO},
+       "File kept, it was not to be overwritten: "},
+      {"read-only",
+       true,
+       FILE_ATTRIBUTE_READONLY,
+       0,
+       rpDefault,
+       {IDIGNORE},
+       "File kept, it is read-only: "},
+  };
+  const std::string dest = app_ / "f.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(dest.c_str());
+    if (c.existing) {
+      WriteFileText(dest, "old");
+      SetFileAttributesA(dest.c_str(), c.attributes | FILE_ATTRIBUTE_ARCHIVE);
+    }
+    Build({{"{app}\\f.txt", "new", c.flags, c.mode}});
+    boxes_.answers.assign(c.answers.begin(), c.answers.end());
+    context_.logged.clear();
+    InstallFiles(context_);
+    EXPECT_EQ(context_.logged, std::vector<std::string>{c.entry + dest});
+  }
+  SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  // A file that fails says why, and that it was given up.
+  Build({{"{app}\\a.txt", Contents(100000, 3)}});
+  DamageFirstStream();
+  boxes_.answers = {IDIGNORE};
+  context_.logged.clear();
+  InstallFiles(context_);
+  EXPECT_EQ(context_.logged,
+            (std::vector<std::string>{
+                "File failed: " + app_ / "a.txt" + ": 当尝试拷贝文件时发生错误. 源文件已破损",
+                "File skipped after the error: " + app_ / "a.txt"}));
+}
+
 TEST_F(FileStepTest, DamagedDataOfferRetryIgnoreAndAbort) {
   Build({{"{app}\\a.txt", Contents(100000, 3)}, {"{app}\\b.txt", "b"}});
-  // Flip a byte in the middle of the first stream.
-  const std::string disk = src_ / "SETUP.1";
-  std::string bytes = ReadFileText(disk);
-  const std::size_t middle = qz::Setup().Info.FileDataItems[0].DataOffset + 4 +
-                             qz::Setup().Info.FileItems[0].StoredSize / 2;
-  bytes[middle] = static_cast<char>(bytes[middle] ^ 0x55);
-  WriteFileText(disk, bytes);
+  DamageFirstStream();
   const std::string box = ErrorBox("当尝试拷贝文件时发生错误.", "源文件已破损");
 
   boxes_.answers = {IDIGNORE};

@@ -271,6 +271,7 @@ class TestContext : public TInstallContext {
     diskPrompts.push_back(std::to_string(disk) + " " + fileName + " " + dir);
     return askForDisk ? askForDisk(disk, fileName, dir) : false;
   }
+  void Log(const std::string& text) override { logged.push_back(text); }
 
   TUndoChanges log{"QzTest", false};
   std::uint64_t progress = 0;
@@ -282,6 +283,7 @@ class TestContext : public TInstallContext {
   std::vector<std::string> filenames;
   std::vector<std::string> diskPrompts;
   std::function<bool(int, const std::string&, std::string&)> askForDisk;
+  std::vector<std::string> logged;  // the entries of the run log
 };
 
 // Keeps the process-wide setup state of a test to itself: saved when the

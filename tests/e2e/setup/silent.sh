@@ -22,36 +22,8 @@ drive_c=$(qz_drive_c)
 sample=$QZ_SOURCE_DIR/examples/sample
 app_win='C:\静默软件'
 app=$drive_c/静默软件
-
-# snapshot NAME: every path on drive C: (temporary folders, the setup and
-# the logs left out) with the checksums of the files outside the Windows
-# folder, and the registry keys an installation touches.
-snapshot() {
-  local out=$work/$1
-  (cd "$drive_c" && find . \( -path './windows/temp' -o -path './users/*/Temp' \
-    -o -path './users/*/AppData/Local/Temp' -o -path './windows/Installer' -o -path './setup' \
-    -o -name '*.log' \) -prune -o -printf '%y %p\n' | LC_ALL=C sort) >"$out.files"
-  (cd "$drive_c" && find . \( -path './windows' -o -path './setup' -o -name '*.log' \) -prune \
-    -o -type f -print0 | xargs -0 -r md5sum | LC_ALL=C sort) >>"$out.files"
-  export_keys "$out.reg" 'HKLM\Software\Sample' 'HKCU\Software\Sample' \
-    'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
-    'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'
-}
-
-# same_as NAME [PATTERN]: drive C: and the registry match snapshot NAME but
-# for the uninstaller (it stays in the Windows folder by design) and the
-# lines matching PATTERN.
-same_as() {
-  local ignore=DEDARU32.EXE
-  [ $# -ge 2 ] && ignore="$ignore|$2"
-  snapshot now
-  grep -v -i -E "$ignore" "$work/$1.files" >"$work/a.files"
-  grep -v -i -E "$ignore" "$work/now.files" >"$work/b.files"
-  diff -u "$work/a.files" "$work/b.files" >"$work/diff" ||
-    fail "files differ from snapshot $1: $(cat "$work/diff")"
-  diff -u "$work/$1.reg" "$work/now.reg" >"$work/diff" ||
-    fail "registry differs from snapshot $1: $(cat "$work/diff")"
-}
+# shellcheck source=sample_lib.sh
+. "$QZ_SOURCE_DIR/tests/e2e/setup/sample_lib.sh"
 
 # run_silent EXPECTED_CODE PROGRAM ARGS...: runs the program to its end
 # (a box would keep it waiting: the time limit catches that) and checks
@@ -76,23 +48,6 @@ $(cat "$work/log.txt")"
   done
 }
 
-install_files_checked() {
-  local f
-  for f in SAMPLE.EXE README.TXT SAMPLE.INI DOCS/README.TXT DOCS/HELP.TXT; do
-    [ -f "$app/$f" ] || fail "$f not installed"
-  done
-  cmp -s "$sample/files/SAMPLE.EXE" "$app/SAMPLE.EXE" || fail "SAMPLE.EXE differs from its source"
-  cmp -s "$sample/files/README.TXT" "$app/DOCS/README.TXT" || fail "DOCS\\README.TXT differs"
-  cmp -s "$sample/files/HELP.TXT" "$app/DOCS/HELP.TXT" || fail "HELP.TXT differs"
-  cmp -s "$sample/files/SAMPLE.DLL" "$drive_c/windows/system32/SAMPLE.DLL" || fail "SAMPLE.DLL differs"
-  [ -d "$app/DATA" ] || fail "directory DATA not made"
-  [ "$(stat -c %y "$app/SAMPLE.EXE" | cut -c1-16)" = "2024-03-01 09:00" ] ||
-    fail "SAMPLE.EXE time $(stat -c %y "$app/SAMPLE.EXE")"
-  [ -f "$drive_c/windows/DEDARU32.EXE" ] || fail "the uninstaller was not installed"
-  [ -f "$app/UNINST1.000" ] || fail "no uninstall log saved"
-  expect_no_temp_dir
-}
-
 rm -rf "$drive_c/setup"
 build_setup_from "$qzsetup" "$sample/setup.toml" 'C:\setup' --setup-exe "$(qz_win_path "$setup_exe")" \
   --uninstaller "$(qz_win_path "$uninstaller")"
@@ -106,9 +61,9 @@ snapshot before
 
 case $case in
 install)
-  run_silent 0 'C:\setup\SETUP.EXE' /S "/DIR=$app_win" '/LOG=C:\setup.log'
-  install_files_checked
-  log_has "$drive_c/setup.log" 'Options: unattended' "Destination directory: $app_win" \
+  run_silent 0 'C:\setup\SETUP.EXE' /S "/DIR=$app_win" '/LOG=C:\setup\setup.log'
+  check_files "$app"
+  log_has "$drive_c/setup/setup.log" 'Options: unattended' "Destination directory: $app_win" \
     "Directory created: $app_win\\DOCS" "File installed: $app_win\\SAMPLE.EXE" \
     'File installed: C:\windows\system32\SAMPLE.DLL' "File installed: $app_win\\README.TXT" \
     "File installed: $app_win\\DOCS\\README.TXT" "File installed: $app_win\\DOCS\\HELP.TXT" \
@@ -117,16 +72,16 @@ install)
     "Uninstall log saved: $app_win\\UNINST1.000" 'Installation completed' \
     'Run item not started (unattended): C:\windows\NOTEPAD.EXE' 'Setup ends with exit code 0'
   if [ "$QZ_WINVER" != nt351 ]; then
-    log_has "$drive_c/setup.log" 'Shell link created: ' 'Uninstaller registered'
+    log_has "$drive_c/setup/setup.log" 'Shell link created: ' 'Uninstaller registered'
   fi
   run_silent 0 'C:\windows\DEDARU32.EXE' /U "$app_win\\UNINST0.000" "$app_win\\UNINST1.000" /S \
-    '/LOG=C:\uninst.log'
-  log_has "$drive_c/uninst.log" "Removed: ukRemoveFile $app_win\\SAMPLE.EXE" \
+    '/LOG=C:\setup\uninst.log'
+  log_has "$drive_c/setup/uninst.log" "Removed: ukRemoveFile $app_win\\SAMPLE.EXE" \
     'Uninstaller ends with exit code 0'
   if [ "$QZ_WINVER" != nt351 ]; then
     # Shared-use counts exist from Windows 4 on; before, the file is no
     # product's own and stays all the same.
-    log_has "$drive_c/uninst.log" 'Box "清除共享的文件吗?"' 'Answer: No (unattended)'
+    log_has "$drive_c/setup/uninst.log" 'Box "清除共享的文件吗?"' 'Answer: No (unattended)'
   fi
   # The kept DATA directory holds the application directory, as after the
   # interactive removal; the shared library stays: nobody said Yes.
@@ -145,8 +100,8 @@ damaged)
   disk=$drive_c/setup/SETUP.1
   size=$(stat -c %s "$disk")
   printf '\x55' | dd of="$disk" bs=1 seek=$((size / 2)) conv=notrunc status=none
-  run_silent 1603 'C:\setup\SETUP.EXE' /S "/DIR=$app_win" '/LOG=C:\setup.log'
-  log_has "$drive_c/setup.log" 'File failed: ' 'Answer: Abort (unattended)' 'Rolling back' \
+  run_silent 1603 'C:\setup\SETUP.EXE' /S "/DIR=$app_win" '/LOG=C:\setup\setup.log'
+  log_has "$drive_c/setup/setup.log" 'File failed: ' 'Answer: Abort (unattended)' 'Rolling back' \
     'Rollback completed' 'Setup ends with exit code 1603'
   # The kept DATA directory has no record to take it back, so it and the
   # application directory holding it stay, empty.
@@ -155,8 +110,8 @@ damaged)
   expect_no_temp_dir
   ;;
 refused)
-  run_silent 1603 'C:\setup\SETUP.EXE' /S '/DIR=\\server\share\app' '/LOG=C:\setup.log'
-  log_has "$drive_c/setup.log" 'Destination directory refused: \\server\share\app' \
+  run_silent 1603 'C:\setup\SETUP.EXE' /S '/DIR=\\server\share\app' '/LOG=C:\setup\setup.log'
+  log_has "$drive_c/setup/setup.log" 'Destination directory refused: \\server\share\app' \
     'Setup ends with exit code 1603'
   same_as before
   expect_no_temp_dir
@@ -178,8 +133,8 @@ busy)
     sleep 0.1
   done
   [ -f "$work/ready" ] || fail "the holder did not take the file"
-  run_silent 3010 'C:\setup\SETUP.EXE' /S /NORESTART "/DIR=$app_win" '/LOG=C:\setup.log'
-  log_has "$drive_c/setup.log" \
+  run_silent 3010 'C:\setup\SETUP.EXE' /S /NORESTART "/DIR=$app_win" '/LOG=C:\setup\setup.log'
+  log_has "$drive_c/setup/setup.log" \
     'File deferred to the restart (in use): C:\windows\system32\SAMPLE.DLL <- C:\windows\system32\qz-' \
     'A restart completes the installation: not restarting (/NORESTART)' \
     'Setup ends with exit code 3010'
