@@ -1,13 +1,15 @@
 // Writes the seed corpora of the fuzzers: valid files of every kind, so
 // that the fuzzers start from inputs that reach deep into the readers.
 //
-//   make_seeds DIR  creates DIR/setup_info, DIR/file_data, DIR/undo_log
+//   make_seeds DIR  creates DIR/setup_info, DIR/file_data, DIR/undo_log,
+//                   DIR/single_file
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/format/file_data.h"
 #include "core/format/setup_info.h"
+#include "core/format/single_file.h"
 #include "core/format/undo_log.h"
 #include "sample_setup.h"
 
@@ -58,6 +60,27 @@ int main(int argc, char** argv) {
                              Bytes(&info.FileDataItems[i], sizeof(qz::TFileDataItem)) +
                              Bytes(&end1, 2) + Bytes(&end2, 2) + all;
     ok &= Write(dir + "/file_data/file" + std::to_string(i), seed);
+  }
+
+  // A single setup file of the sample: stand-ins for the two programs, the
+  // first disk as the file data and the uncompressed setup information.
+  {
+    qz::MemorySink infoSink;
+    qz::WriteSetupInfo(infoSink, info, false);
+    const std::string loader = "MZ loader";
+    const std::string setup = "MZ setup program";
+    const std::string& data = disks.Files()[1];
+    const std::string& infoBytes = infoSink.Bytes();
+    auto crc = [](const std::string& s) {
+      qz::MemorySource source(s);
+      return qz::Crc32Of(source, s.size());
+    };
+    auto size = [](const std::string& s) { return static_cast<std::uint32_t>(s.size()); };
+    const qz::TSingleFileTrailer trailer =
+        qz::MakeSingleFileTrailer(size(loader), size(setup), crc(setup), size(data), crc(data),
+                                  size(infoBytes), crc(infoBytes));
+    ok &= Write(dir + "/single_file/sample",
+                loader + setup + data + infoBytes + qz::EncodeSingleFileTrailer(trailer));
   }
 
   qz::MemorySink log;

@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "win/safe_dll.h"
 #include "win/windows_version.h"
 
 namespace qz {
@@ -17,7 +18,7 @@ template <typename Fn>
 Fn ShellFunction(const char* name) {
   HMODULE shell = GetModuleHandleA("shell32.dll");
   if (shell == nullptr) {
-    shell = LoadLibraryA("shell32.dll");  // stays loaded for the process
+    shell = LoadSystemLibrary("shell32.dll");  // stays loaded for the process
   }
   return shell != nullptr
              ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(shell, name)))

@@ -18,18 +18,13 @@
 #include <vector>
 
 #include <sys/stat.h>
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
 
 #include "core/format/errors.h"
 #include "core/format/file_data.h"
 #include "core/format/setup_info.h"
 #include "core/pe_version.h"
 #include "manifest.h"
+#include "temp_dir.h"
 
 namespace qz::tool {
 namespace {
@@ -304,30 +299,6 @@ class Compressor {
   std::vector<std::thread> threads_;  // last: started after everything else
 };
 
-// Removes the build directory unless the build was completed.
-class TempDir {
- public:
-  explicit TempDir(fs::path path) : path_(std::move(path)) {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    if (!kept_) {
-      std::error_code ignored;
-      fs::remove_all(path_, ignored);
-    }
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& Path() const { return path_; }
-  void Keep() { kept_ = true; }
-
- private:
-  fs::path path_;
-  bool kept_ = false;
-};
-
 // Modification time in seconds since 1970 (UTC).
 std::int64_t ModificationTime(const fs::path& path) {
 #ifdef _WIN32
@@ -470,8 +441,7 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
     times[i] = f.SourceTime ? 0 : ModificationTime(path);
   }
 
-  TempDir temp(out.parent_path() /
-               ("." + out.filename().u8string() + ".qzbuild-" + std::to_string(getpid())));
+  TempDir temp(TempDirBeside(out, "qzbuild"));
   BuildDisks disks(temp.Path());
   TFileDataWriter writer(disks, options.DiskSize);
   TSetupInfo& info = manifest.Info;

@@ -4,8 +4,10 @@
 //   qzsetup inspect disks DIR
 //   qzsetup inspect disks FILE --sl INFO_OFFSET DATA_OFFSET
 //   qzsetup inspect log PATH
+//   qzsetup inspect single FILE
 //   qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--uninstaller PATH] [--disk-size BYTES]
 //                 [--level 0..9] [--threads N] [--time-zone-offset MINUTES]
+//                 [--single-file NAME.EXE [--loader PATH]]
 //
 // inspect writes JSON on stdout.  Exit status 0 when everything is valid, 1
 // on damage (with a message on stderr naming the file, the offset and what
@@ -31,6 +33,7 @@
 #include "core/format/undo_log.h"
 #include "gbk.h"
 #include "json.h"
+#include "single_file.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -51,12 +54,16 @@ int Usage() {
       "       qzsetup inspect disks DIR\n"
       "       qzsetup inspect disks FILE --sl INFO_OFFSET DATA_OFFSET\n"
       "       qzsetup inspect log PATH\n"
+      "       qzsetup inspect single FILE\n"
       "       qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--uninstaller PATH]\n"
       "                     [--disk-size BYTES] [--level 0..9] [--threads N]\n"
       "                     [--time-zone-offset MINUTES]\n"
+      "                     [--single-file NAME.EXE [--loader PATH]]\n"
       "         (the setup program is copied as SETUP.EXE from --setup-exe or from\n"
       "          the environment variable QZSETUP_SETUP_EXE; a setup with uninstall\n"
-      "          support installs DEDARU32.EXE from --uninstaller or QZSETUP_UNINSTALLER)\n",
+      "          support installs DEDARU32.EXE from --uninstaller or QZSETUP_UNINSTALLER;\n"
+      "          --single-file writes one executable instead, its loader from --loader\n"
+      "          or QZSETUP_LOADER)\n",
       stderr);
   return kUsage;
 }
@@ -367,17 +374,6 @@ class DirectoryDisks : public TDiskOpener {
   std::string dir_;
 };
 
-// Counts the output instead of keeping it.
-class NullSink : public ByteSink {
- public:
-  void Write(const void*, std::size_t count) override { size_ += count; }
-  void Seek(std::uint64_t offset) override { size_ = offset; }
-  std::uint64_t Position() override { return size_; }
-
- private:
-  std::uint64_t size_ = 0;
-};
-
 int InspectDisks(const std::string& infoPath, std::uint64_t infoOffset,
                  const TFileDataSource& source, const std::string& where) {
   TSetupInfo info;
@@ -388,7 +384,7 @@ int InspectDisks(const std::string& infoPath, std::uint64_t infoOffset,
   bool valid = true;
   for (std::size_t i = 0; i < info.FileItems.size(); ++i) {
     try {
-      NullSink sink;
+      CountingSink sink;
       CopyFileData(source, info.FileItems[i], info.FileDataItems[i], sink);
     } catch (const std::exception& e) {
       errors[i] = MessageOf(e);
@@ -538,6 +534,8 @@ int BuildCommand(const std::vector<std::string>& args) {
     options.Threads = 1;
   }
   bool haveOut = false;
+  std::optional<std::string> singleFile;
+  std::optional<std::string> loader;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -547,6 +545,10 @@ int BuildCommand(const std::vector<std::string>& args) {
       haveOut = true;
     } else if (arg == "--setup-exe" && hasValue) {
       options.SetupExe = args[++i];
+    } else if (arg == "--single-file" && hasValue) {
+      singleFile = args[++i];
+    } else if (arg == "--loader" && hasValue) {
+      loader = args[++i];
     } else if (arg == "--uninstaller" && hasValue) {
       options.Uninstaller = args[++i];
     } else if (arg == "--disk-size" && hasValue) {
@@ -594,11 +596,22 @@ int BuildCommand(const std::vector<std::string>& args) {
       options.Uninstaller = fromEnv;
     }
   }
+  if (singleFile && !loader) {
+    const char* fromEnv = std::getenv("QZSETUP_LOADER");
+    if (fromEnv == nullptr || *fromEnv == '\0') {
+      Report("--single-file: the loader is needed (--loader or QZSETUP_LOADER)");
+      return kUsage;
+    }
+    loader = fromEnv;
+  }
   TBuildSummary summary;
   try {
     ProgressDisplay display;
-    summary = Build(options,
-                    [&](std::uint64_t done, std::uint64_t total) { display.Update(done, total); });
+    const TBuildProgress progress = [&](std::uint64_t done, std::uint64_t total) {
+      display.Update(done, total);
+    };
+    summary = singleFile ? BuildSingleFile(options, *singleFile, *loader, progress)
+                         : Build(options, progress);
   } catch (const std::exception& e) {
     // The builder's texts are UTF-8 already.
     Report(std::string(e.what()) + " (nothing was written)");
@@ -614,7 +627,10 @@ int BuildCommand(const std::vector<std::string>& args) {
       static_cast<unsigned long long>(summary.BytesIn),
       static_cast<unsigned long long>(summary.BytesStored), ratio, summary.Disks,
       summary.Disks == 1 ? "" : "s");
-  if (summary.SetupExeCopied) {
+  if (singleFile) {
+    std::printf("single setup file %s/%s: loader %s, setup program %s\n", options.OutDir.c_str(),
+                singleFile->c_str(), loader->c_str(), options.SetupExe->c_str());
+  } else if (summary.SetupExeCopied) {
     std::printf("SETUP.EXE copied from %s\n", options.SetupExe->c_str());
   } else {
     std::printf("SETUP.EXE not copied (name it with --setup-exe or QZSETUP_SETUP_EXE)\n");
@@ -669,6 +685,9 @@ int Run(const std::vector<std::string>& args) {
       Report(path + ": " + MessageOf(e));
       return kDamaged;
     }
+  }
+  if (what == "single" && args.size() == 3) {
+    return InspectSingleFile(path);
   }
   if (what == "log" && args.size() == 3) {
     return InspectLog(path);
