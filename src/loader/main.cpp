@@ -7,8 +7,8 @@
 //   /SL "<this file>" <info offset> <data offset> <our own arguments>
 // waits for it, removes the copy and the directory, and ends with setup's
 // exit code.  Any failure of its own is one error box, with nothing left in
-// the temporary folder, and the exit code 1 (the code of a setup that
-// could not start).
+// the temporary folder, and the exit code 2, which setup never returns: a
+// script can tell that setup did not run at all.
 //
 // Imports only what Windows 95 and NT 3.51 have; newer calls are looked up
 // at run time.
@@ -40,7 +40,7 @@ constexpr const char* kCannotMakeDirText = "安装程序不能建立目录\"%s\"
 constexpr const char* kCannotWriteText = "安装程序不能建立文件\"%s\"。\r\n\r\n%s";
 constexpr const char* kCannotStartText = "安装程序不能启动\"%s\"。\r\n\r\n%s";
 
-constexpr int kLoaderFailed = 1;
+constexpr int kLoaderFailed = 2;
 constexpr const char* kSetupName = "SETUP.EXE";
 
 // A failure of the loader: its text is the one the user sees.
@@ -221,6 +221,18 @@ DWORD Run() {
       } catch (const EInOutError& e) {
         throw ELoaderError(Format(kCannotWriteText, setup, e.what()));
       }
+    }
+    // Open again, denying writers, and check again what will run: nothing
+    // can change the copy between this check and the start of setup.
+    std::unique_ptr<WinFile> held;
+    try {
+      held = std::make_unique<WinFile>(setup, WinFile::Mode::kReadShareRead);
+      if (held->Size() != trailer.Setup.Size ||
+          Crc32Of(*held, trailer.Setup.Size) != trailer.Setup.Crc) {
+        throw EInOutError(InOutErrorText(ERROR_FILE_CORRUPT));
+      }
+    } catch (const EInOutError& e) {
+      throw ELoaderError(Format(kCannotWriteText, setup, e.what()));
     }
     const std::string commandLine =
         "\"" + setup + "\" /SL \"" + self + "\" " + std::to_string(trailer.Info.Offset) + " " +

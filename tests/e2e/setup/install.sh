@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sample setup installed through its wizard, checked from Linux, and
 # removed again by the uninstaller it registered.
-#   install.sh ROBOT SETUP_EXE QZSETUP_EXE UNINSTALLER_EXE CASE
+#   install.sh ROBOT SETUP_EXE QZSETUP_EXE UNINSTALLER_EXE CASE [LOADER_EXE]
 # CASE:
 #   full     install, check files, registry, links and log; then run the
 #            "UninstallString" as a user would: drive C: and the registry
@@ -10,8 +10,11 @@
 #            uninstall entry in the registry)
 #   cancel   a setup with large files, cancelled in the file step through
 #            the exit question: everything is rolled back
+#   single   the single setup file made with LOADER_EXE, started with /DIR=,
+#            installs into that folder exactly what the disk setup installs
+#            into another, and leaves no temporary directory
 set -uo pipefail
-robot=$1 setup_exe=$2 qzsetup=$3 uninstaller=$4 case=$5
+robot=$1 setup_exe=$2 qzsetup=$3 uninstaller=$4 case=$5 loader=${6:-}
 # shellcheck source=../e2e_lib.sh
 . "$QZ_SOURCE_DIR/tests/e2e/e2e_lib.sh"
 drive_c=$(qz_drive_c)
@@ -48,7 +51,9 @@ same_as() {
 # NT 3.51 no icons are made: Program Manager there is Wine's own, whose DDE
 # replies the client cannot rely on (see docs/testing.md); the icon step
 # through Program Manager is tested in the Windows tier with ours.
+# walk_and_install [PROGRAM [ARGS...]]: the sample's setup by default.
 walk_and_install() {
+  [ $# -gt 0 ] || set -- 'C:\setup\SETUP.EXE'
   local icons=
   [ "$QZ_WINVER" = nt351 ] && icons='check class=Button label="不要建立任何图标"'
   cat >"$work/install.scenario" <<SCENARIO
@@ -76,12 +81,13 @@ uncheck class=Button label~="README"
 click label~="完成"
 wait-exit code=0
 SCENARIO
-  run_robot "$robot" "$work/install.scenario" 'C:\setup\SETUP.EXE'
+  run_robot "$robot" "$work/install.scenario" "$@"
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (installation)"
 }
 
+# check_files [APP_DIR]: the sample's files in APP_DIR (default C:\示例软件).
 check_files() {
-  local app="$drive_c/示例软件" f
+  local app=${1:-$drive_c/示例软件} f
   for f in SAMPLE.EXE README.TXT SAMPLE.INI; do
     [ -f "$app/$f" ] || fail "$f not installed"
   done
@@ -184,6 +190,27 @@ SCENARIO
   # The uninstaller is a permanent file: a rollback leaves it by design.
   same_as before
   expect_no_temp_dir
+  ;;
+single)
+  [ -n "$loader" ] || fail "single: no loader named"
+  build_setup_from "$qzsetup" "$sample/setup.toml" 'C:\dl' --setup-exe "$(qz_win_path "$setup_exe")" \
+    --uninstaller "$(qz_win_path "$uninstaller")" --loader "$(qz_win_path "$loader")" \
+    --single-file SAMPLE.EXE
+  [ "$(ls "$drive_c/dl")" = SAMPLE.EXE ] || fail "the single build wrote: $(ls "$drive_c/dl")"
+  walk_and_install 'C:\dl\SAMPLE.EXE' '/DIR=C:\ONE'
+  check_files "$drive_c/ONE"
+  walk_and_install 'C:\setup\SETUP.EXE' '/DIR=C:\TWO'
+  # The uninstall logs and the INI entries name their own folder; with the
+  # folder's name taken out, everything is the same.
+  for dir in ONE TWO; do
+    (cd "$drive_c/$dir" && find . -printf '%y %p\n' | LC_ALL=C sort &&
+      find . -type f ! -name 'UNINST*' ! -name SAMPLE.INI -print0 | xargs -0 md5sum |
+      LC_ALL=C sort && sed "s/C:\\\\$dir/{app}/g" SAMPLE.INI) >"$work/$dir.tree"
+  done
+  diff -u "$work/TWO.tree" "$work/ONE.tree" >"$work/diff" ||
+    fail "the single file installed another tree: $(cat "$work/diff")"
+  leftover=$(find "$drive_c" -maxdepth 6 -name 'qzl-*.tmp' 2>/dev/null)
+  [ -z "$leftover" ] || fail "the loader left: $leftover"
   ;;
 *)
   echo "install: unknown case '$case'" >&2
