@@ -1,23 +1,18 @@
 #include "win/safe_dll.h"
 
+#include "win/proc_address.h"
+
 namespace qz {
 
 void RestrictDllSearch(DWORD searchFlags) {
-  // kernel32 is mapped into every process; no load is needed to ask it.
-  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (kernel == nullptr) {
-    return;
-  }
   using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
   using SetDllDirectoryFn = BOOL(WINAPI*)(LPCSTR);
-  const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-  if (setDefault != nullptr) {
+  if (const auto setDefault =
+          ProcAddress<SetDefaultDllDirectoriesFn>("kernel32.dll", "SetDefaultDllDirectories")) {
     setDefault(searchFlags);
   }
-  const auto setDllDirectory = reinterpret_cast<SetDllDirectoryFn>(
-      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryA")));
-  if (setDllDirectory != nullptr) {
+  if (const auto setDllDirectory =
+          ProcAddress<SetDllDirectoryFn>("kernel32.dll", "SetDllDirectoryA")) {
     setDllDirectory("");  // "": the current directory is no longer searched
   }
 }

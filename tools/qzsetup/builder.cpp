@@ -18,13 +18,24 @@
 #include <vector>
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <process.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#define getpid _getpid
+#else
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 #include "core/format/errors.h"
 #include "core/format/file_data.h"
 #include "core/format/setup_info.h"
 #include "core/pe_version.h"
 #include "manifest.h"
-#include "temp_dir.h"
 
 namespace qz::tool {
 namespace {
@@ -115,19 +126,20 @@ class File : public SeekableSource, public ByteSink {
   std::FILE* file_;
 };
 
-// The disk files in the build directory.  The writer drops its sink at
-// each disk change; the files stay open here so that closing them, with
-// its final flush, can report errors.
+// The disk files in the build directory, one open at a time: the writer
+// drops its sink before it asks for the next disk, and the previous file is
+// closed here, where a failure of its final flush can still be reported.
 class BuildDisks : public TDiskSinkFactory {
  public:
   explicit BuildDisks(fs::path dir) : dir_(std::move(dir)) {}
   std::unique_ptr<ByteSink> CreateDisk(std::int32_t disk) override {
-    files_.push_back(
-        std::make_unique<File>(dir_ / ("SETUP." + std::to_string(disk)), /*create=*/true));
-    return std::make_unique<Proxy>(*files_.back());
+    CloseAll();
+    file_ = std::make_unique<File>(dir_ / ("SETUP." + std::to_string(disk)), /*create=*/true);
+    return std::make_unique<Proxy>(*file_);
   }
   void CloseAll() {
-    for (auto& file : files_) {
+    if (file_) {
+      std::unique_ptr<File> file = std::move(file_);
       file->Close();
     }
   }
@@ -145,16 +157,21 @@ class BuildDisks : public TDiskSinkFactory {
   };
 
   fs::path dir_;
-  std::vector<std::unique_ptr<File>> files_;
+  std::unique_ptr<File> file_;
 };
 
 // FNV-1a over the bytes read: with the size and the Adler-32 it finds
 // candidates for identical contents, which are then compared byte by byte.
 class HashingSource : public ByteSource {
  public:
-  HashingSource(ByteSource& in, std::atomic<std::uint64_t>& bytesRead)
-      : in_(in), bytesRead_(bytesRead) {}
+  HashingSource(ByteSource& in, std::atomic<std::uint64_t>& bytesRead,
+                const std::atomic<bool>& stop)
+      : in_(in), bytesRead_(bytesRead), stop_(stop) {}
   std::size_t Read(void* buffer, std::size_t count) override {
+    if (stop_) {
+      // The build is over (failed or interrupted): no use finishing.
+      throw Exception("stopped");
+    }
     const std::size_t n = in_.Read(buffer, count);
     bytesRead_ += n;
     const auto* p = static_cast<const unsigned char*>(buffer);
@@ -168,6 +185,7 @@ class HashingSource : public ByteSource {
  private:
   ByteSource& in_;
   std::atomic<std::uint64_t>& bytesRead_;
+  const std::atomic<bool>& stop_;
   std::uint64_t hash_ = 0xCBF29CE484222325ull;
 };
 
@@ -272,7 +290,7 @@ class Compressor {
         File file(jobs_[i].Path, false);
         result->Version = ReadPeVersion(file);
         file.Seek(0);
-        HashingSource hashing(file, bytesRead_);
+        HashingSource hashing(file, bytesRead_, stop_);
         result->Data = CompressFileData(hashing, level_);
         result->Hash = hashing.Hash();
       } catch (...) {
@@ -294,9 +312,73 @@ class Compressor {
   std::condition_variable changed_;
   std::size_t next_ = 0;
   std::size_t taken_ = 0;
-  bool stop_ = false;
+  std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> bytesRead_{0};
   std::vector<std::thread> threads_;  // last: started after everything else
+};
+
+// The build directory of `out` for process `pid`.
+fs::path BuildDirOf(const fs::path& out, long pid) {
+  return out.parent_path() / ("." + out.filename().u8string() + ".qzbuild-" + std::to_string(pid));
+}
+
+bool ProcessExists(long pid) {
+#ifdef _WIN32
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) {
+    return GetLastError() != ERROR_INVALID_PARAMETER;  // denied: it exists
+  }
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+#else
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+#endif
+}
+
+// Removes the build directories of `out` that an interrupted or killed
+// build left behind: those whose process no longer runs.
+void RemoveStaleBuildDirs(const fs::path& out) {
+  const std::string prefix = "." + out.filename().u8string() + ".qzbuild-";
+  std::error_code error;
+  for (fs::directory_iterator it(out.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().u8string();
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size() ||
+        name.find_first_not_of("0123456789", prefix.size()) != std::string::npos ||
+        name.size() - prefix.size() > 9) {
+      continue;
+    }
+    const long pid = std::stol(name.substr(prefix.size()));
+    if (pid != static_cast<long>(getpid()) && !ProcessExists(pid)) {
+      std::error_code ignored;
+      fs::remove_all(it->path(), ignored);
+    }
+  }
+}
+
+// Removes the build directory unless the build was completed.
+class TempDir {
+ public:
+  explicit TempDir(fs::path path) : path_(std::move(path)) {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    if (!kept_) {
+      std::error_code ignored;
+      fs::remove_all(path_, ignored);
+    }
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& Path() const { return path_; }
+  void Keep() { kept_ = true; }
+
+ private:
+  fs::path path_;
+  bool kept_ = false;
 };
 
 // Modification time in seconds since 1970 (UTC).
@@ -332,11 +414,18 @@ bool IsDiskName(const std::string& name, std::int32_t& number) {
 // Moves the finished build into `out`: the directory itself when `out` does
 // not exist yet, else file by file, removing disk files of an earlier,
 // larger build.
-void MoveIntoPlace(TempDir& temp, const fs::path& out, std::int32_t disks) {
+// Returns whether an earlier SETUP.EXE was removed because this build has
+// none.
+bool MoveIntoPlace(TempDir& temp, const fs::path& out, std::int32_t disks) {
   if (!fs::exists(out)) {
     fs::rename(temp.Path(), out);
     temp.Keep();
-    return;
+    return false;
+  }
+  bool removed = false;
+  if (!fs::exists(temp.Path() / "SETUP.EXE") && fs::exists(out / "SETUP.EXE")) {
+    fs::remove(out / "SETUP.EXE");
+    removed = true;
   }
   for (const fs::directory_entry& entry : fs::directory_iterator(temp.Path())) {
     const fs::path target = out / entry.path().filename();
@@ -352,6 +441,45 @@ void MoveIntoPlace(TempDir& temp, const fs::path& out, std::int32_t disks) {
       fs::remove(entry.path());
     }
   }
+  return removed;
+}
+
+// What keeps `path` from being a Windows program (a PE image that is not a
+// DLL), or an empty text.
+std::string ProblemOfProgram(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (!fs::exists(status)) {
+    return "does not exist";
+  }
+  if (fs::is_directory(status)) {
+    return "is a directory, not a program";
+  }
+  std::string head(0x400, '\0');
+  try {
+    File file(path, false);
+    head.resize(file.Read(head.data(), head.size()));
+  } catch (const EInOutError& e) {
+    return std::string("cannot be read: ") + std::strerror(e.Code());
+  }
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(head[at]) |
+                                 (static_cast<unsigned char>(head[at + 1]) << 8));
+  };
+  if (head.size() < 0x40 || head.compare(0, 2, "MZ") != 0) {
+    return "is not a Windows program (it does not start with \"MZ\")";
+  }
+  const std::size_t pe = u16(0x3C) | (static_cast<std::size_t>(u16(0x3E)) << 16);
+  if (pe > head.size() - 24 || head.compare(pe, 4, std::string("PE\0\0", 4)) != 0) {
+    return "is not a Windows program (an MS-DOS program or damaged: no PE header)";
+  }
+  constexpr unsigned kExecutable = 0x0002;
+  constexpr unsigned kDll = 0x2000;
+  const unsigned characteristics = u16(pe + 22);
+  if (!(characteristics & kExecutable) || (characteristics & kDll)) {
+    return "is not a Windows program (a DLL or an object file)";
+  }
+  return std::string();
 }
 
 // The uninstaller's file item: into the Windows directory, never removed
@@ -359,8 +487,9 @@ void MoveIntoPlace(TempDir& temp, const fs::path& out, std::int32_t disks) {
 // replacing an installed one only when its version is newer.
 void AddUninstallerItem(TManifest& manifest, const std::string& uninstaller) {
   const fs::path path = fs::u8path(uninstaller);
-  if (!fs::is_regular_file(path)) {
-    throw Exception(path.u8string() + ": the uninstaller does not exist");
+  const std::string problem = ProblemOfProgram(path);
+  if (!problem.empty()) {
+    throw Exception(path.u8string() + ": the uninstaller " + problem);
   }
   auto item = ZeroRecord<TFileItem>();
   item.DestPath.Assign("{win}\\DEDARU32.EXE");
@@ -386,7 +515,13 @@ bool NamesTheUninstaller(const TFileItem& item) {
 }  // namespace
 
 TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress) {
-  TManifest manifest = ReadManifest(options.Manifest);
+  const auto checkCancel = [&] {
+    if (options.Cancel != nullptr && options.Cancel->load()) {
+      throw EBuildInterrupted();
+    }
+  };
+  TErrorList errors;
+  TManifest manifest = ReadManifest(options.Manifest, errors);
   bool includeUninstaller = false;
   if (options.Uninstaller && manifest.Info.Header.HasOption(hoUninstallSupport)) {
     includeUninstaller = true;
@@ -394,23 +529,29 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
       includeUninstaller = includeUninstaller && !NamesTheUninstaller(item);
     }
     if (includeUninstaller) {
-      AddUninstallerItem(manifest, *options.Uninstaller);
+      try {
+        AddUninstallerItem(manifest, *options.Uninstaller);
+      } catch (const Exception& e) {
+        errors.Add("--uninstaller: " + std::string(e.what()));
+      }
     }
   }
   const std::int32_t zone = options.TimeZoneOffset.value_or(manifest.TimeZoneOffset.value_or(0));
 
   const fs::path out = fs::absolute(fs::u8path(options.OutDir));
   if (fs::exists(out) && !fs::is_directory(out)) {
-    throw Exception(out.u8string() + ": exists and is not a directory");
+    errors.Add("-o: " + out.u8string() + ": exists and is not a directory");
   }
   std::optional<fs::path> setupExe;
   if (options.SetupExe) {
     setupExe = fs::u8path(*options.SetupExe);
-    if (!fs::is_regular_file(*setupExe)) {
-      throw Exception(setupExe->u8string() + ": the setup program does not exist");
+    const std::string problem = ProblemOfProgram(*setupExe);
+    if (!problem.empty()) {
+      errors.Add("--setup-exe: " + setupExe->u8string() + ": the setup program " + problem);
     }
   }
 
+  TBuildSummary summary;
   // The distinct sources, in the order of their first use.
   std::vector<Job> jobs;
   std::vector<std::size_t> jobOf(manifest.Files.size());
@@ -422,30 +563,46 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
     const fs::path path = fs::u8path(f.SourcePath);
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
-      throw Exception(f.Where + ".source: " +
-                      (fs::exists(path, error) ? "not a regular file " : "missing source file ") +
-                      path.u8string());
+      errors.Add(f.Where + ".source: " +
+                 (fs::exists(path, error) ? "not a regular file " : "missing source file ") +
+                 path.u8string());
+      continue;
     }
-    const fs::path key = fs::weakly_canonical(path);
+    const fs::path key = fs::weakly_canonical(path, error);
     auto [it, added] = jobByPath.emplace(key, jobs.size());
     if (added) {
-      const std::uint64_t size = fs::file_size(path);
+      const std::uint64_t size = fs::file_size(path, error);
+      if (error) {
+        errors.Add(f.Where + ".source: " + path.u8string() + ": " + error.message());
+        jobByPath.erase(it);
+        continue;
+      }
       if (size > std::numeric_limits<std::uint32_t>::max()) {
-        throw Exception(f.Where + ".source: " + path.u8string() + " is " + std::to_string(size) +
-                        " bytes; a file of the setup holds at most 4294967295");
+        errors.Add(f.Where + ".source: " + path.u8string() + " is " + std::to_string(size) +
+                   " bytes; a file of the setup holds at most 4294967295");
+        jobByPath.erase(it);
+        continue;
       }
       jobs.push_back(Job{path, size, f.Where});
       total += size;
     }
     jobOf[i] = it->second;
-    times[i] = f.SourceTime ? 0 : ModificationTime(path);
+    summary.BytesListed += jobs[it->second].Size;
+    try {
+      times[i] = f.SourceTime ? 0 : ModificationTime(path);
+    } catch (const EInOutError& e) {
+      errors.Add(f.Where + ".source: " + e.what());
+    }
   }
+  summary.BytesRead = total;
+  errors.ThrowIfAny();
+  checkCancel();
 
-  TempDir temp(TempDirBeside(out, "qzbuild"));
+  RemoveStaleBuildDirs(out);
+  TempDir temp(BuildDirOf(out, static_cast<long>(getpid())));
   BuildDisks disks(temp.Path());
   TFileDataWriter writer(disks, options.DiskSize);
   TSetupInfo& info = manifest.Info;
-  TBuildSummary summary;
   summary.Files = info.FileItems.size();
   summary.UninstallSupport = info.Header.HasOption(hoUninstallSupport);
   summary.UninstallerIncluded = includeUninstaller;
@@ -466,10 +623,13 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
         JobResult result;
         try {
           result = compressor.Take(j, [&](std::uint64_t read) {
+            checkCancel();
             if (progress) {
               progress(read, total);
             }
           });
+        } catch (const EBuildInterrupted&) {
+          throw;
         } catch (const std::exception& e) {
           throw Exception(jobs[j].Where + ".source: " + e.what());
         }
@@ -489,6 +649,9 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
           piece.Sizes = ZeroRecord<TFileItem>();
           try {
             piece.Data = writer.AddCompressed(result.Data, piece.Sizes);
+          } catch (const EInOutError& e) {
+            // A disk file could not be written: not the source's fault.
+            throw Exception(std::string("cannot write the disk files: ") + e.what());
           } catch (const std::exception& e) {
             throw Exception(jobs[j].Where + ".source: " + e.what());
           }
@@ -501,6 +664,7 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
         if (progress) {
           progress(done, total);
         }
+        checkCancel();
       }
       const Piece& piece = *pieces[j];
       const TManifestFile& f = manifest.Files[i];
@@ -529,18 +693,28 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
       info.FileDataItems.push_back(piece.Data);
     }
   }
-  writer.Finish();
-  disks.CloseAll();
+  try {
+    writer.Finish();
+    disks.CloseAll();
+    File setup0(temp.Path() / "SETUP.0", true);
+    WriteSetupInfo(setup0, info, true);
+    setup0.Close();
+  } catch (const EInOutError& e) {
+    throw Exception(std::string("cannot write the setup files: ") + e.what());
+  }
   summary.Disks = writer.DiskCount();
-
-  File setup0(temp.Path() / "SETUP.0", true);
-  WriteSetupInfo(setup0, info, true);
-  setup0.Close();
   if (setupExe) {
-    fs::copy_file(*setupExe, temp.Path() / "SETUP.EXE");
+    std::error_code error;
+    fs::copy_file(*setupExe, temp.Path() / "SETUP.EXE", error);
+    if (error) {
+      throw Exception("--setup-exe: " + setupExe->u8string() + ": " + error.message());
+    }
     summary.SetupExeCopied = true;
   }
-  MoveIntoPlace(temp, out, summary.Disks);
+  checkCancel();
+  // Without a setup program, one of an earlier build would not belong to
+  // these setup files: it goes.
+  summary.StaleSetupExeRemoved = MoveIntoPlace(temp, out, summary.Disks);
   return summary;
 }
 

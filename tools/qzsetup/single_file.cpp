@@ -6,6 +6,12 @@
 #include <fstream>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "core/format/errors.h"
 #include "core/format/file_data.h"
 #include "core/format/setup_info.h"
@@ -13,12 +19,20 @@
 #include "core/format/stream.h"
 #include "gbk.h"
 #include "json.h"
-#include "temp_dir.h"
 
 namespace qz::tool {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Removes the staging directory however the build ends.
+struct StagingCleanup {
+  fs::path Dir;
+  ~StagingCleanup() {
+    std::error_code ignored;
+    fs::remove_all(Dir, ignored);
+  }
+};
 
 // Appends the file `from` (nothing when it does not exist and `optional`)
 // to `out`; returns its part with the offset it got.
@@ -102,17 +116,25 @@ TBuildSummary BuildSingleFile(const TBuildOptions& options, const std::string& n
     throw Exception(out.u8string() + ": exists and is not a directory");
   }
 
-  TempDir staging(TempDirBeside(out, "qzsingle"));
+#ifdef _WIN32
+  const long pid = _getpid();
+#else
+  const long pid = static_cast<long>(getpid());
+#endif
+  const StagingCleanup staging{
+      out.parent_path() / ("." + out.filename().u8string() + ".qzsingle-" + std::to_string(pid))};
+  fs::remove_all(staging.Dir);
+  fs::create_directories(staging.Dir);
   TBuildOptions inner = options;
-  inner.OutDir = (staging.Path() / "build").u8string();
+  inner.OutDir = (staging.Dir / "build").u8string();
   inner.SetupExe.reset();
   TBuildSummary summary = Build(inner, progress);
   if (summary.Disks > 1) {
     throw Exception("the file data took " + std::to_string(summary.Disks) + " disks, not one");
   }
 
-  const fs::path built = staging.Path() / "build";
-  const fs::path single = staging.Path() / fs::u8path(name);
+  const fs::path built = staging.Dir / "build";
+  const fs::path single = staging.Dir / fs::u8path(name);
   {
     std::ofstream file(single, std::ios::binary | std::ios::trunc);
     if (!file) {
