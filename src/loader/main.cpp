@@ -7,8 +7,8 @@
 //   /SL "<this file>" <info offset> <data offset> <our own arguments>
 // waits for it, removes the copy and the directory, and ends with setup's
 // exit code.  Any failure of its own is one error box, with nothing left in
-// the temporary folder, and the exit code 2, which setup never returns: a
-// script can tell that setup did not run at all.
+// the temporary folder, and the exit code of a setup that could not start
+// its work (ecStartupFailed).
 //
 // Imports only what Windows 95 and NT 3.51 have; newer calls are looked up
 // at run time.
@@ -24,6 +24,7 @@
 #include "core/format/single_file.h"
 #include "core/format_text.h"
 #include "core/text.h"
+#include "core/unattended.h"
 #include "win/handles.h"
 #include "win/safe_dll.h"
 #include "win/win_file.h"
@@ -40,7 +41,7 @@ constexpr const char* kCannotMakeDirText = "安装程序不能建立目录\"%s\"
 constexpr const char* kCannotWriteText = "安装程序不能建立文件\"%s\"。\r\n\r\n%s";
 constexpr const char* kCannotStartText = "安装程序不能启动\"%s\"。\r\n\r\n%s";
 
-constexpr int kLoaderFailed = 2;
+constexpr int kLoaderFailed = ecStartupFailed;
 constexpr const char* kSetupName = "SETUP.EXE";
 
 // A failure of the loader: its text is the one the user sees.

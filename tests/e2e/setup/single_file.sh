@@ -4,11 +4,11 @@
 # through, and nothing left in the temporary folders.
 #   single_file.sh ROBOT SETUP_EXE QZSETUP_EXE LOADER_EXE CASE
 # CASE:
-#   cut           the last 1000 bytes missing: "incomplete", exit code 2
-#   flip-setup    one byte of the setup program changed: "damaged", 2
-#   flip-data     one byte of the file data changed: "damaged", 2
+#   cut           the last 1000 bytes missing: "incomplete", exit code 1
+#   flip-setup    one byte of the setup program changed: "damaged", 1
+#   flip-data     one byte of the file data changed: "damaged", 1
 #   refused       setup itself refuses this Windows: its box, its code 1
-#   cancel        the wizard left at the exit question: setup's code 0
+#   cancel        the wizard left at the exit question: setup's code 1602
 set -uo pipefail
 robot=$1 setup_exe=$2 qzsetup=$3 loader=$4 case=$5
 # shellcheck source=../e2e_lib.sh
@@ -47,7 +47,7 @@ flip() {
 incomplete='安装程序文件不完整，可能没有完全下载。请索取一个新的程序拷贝。'
 damaged='安装程序文件已经破损。请索取一个新的程序拷贝。'
 box() {
-  printf 'timeout 30\nwait-window caption="安装" class=#32770 text="%s"\nclick id=1\nwait-exit code=2\n' "$1"
+  printf 'timeout 30\nwait-window caption="安装" class=#32770 text="%s"\nclick id=1\nwait-exit code=1\n' "$1"
 }
 case $case in
 cut)
@@ -73,7 +73,7 @@ wait-window class=TWizardForm caption=欢迎
 close
 wait-window caption=退出安装 class=#32770
 click id=6
-wait-exit code=0
+wait-exit code=1602
 SCENARIO
   ;;
 *)
