@@ -32,16 +32,6 @@ class Disks : public qz::TDiskOpener {
   std::map<std::int32_t, std::string> files;
 };
 
-class CountingSink : public qz::ByteSink {
- public:
-  void Write(const void*, std::size_t count) override { size_ += count; }
-  void Seek(std::uint64_t offset) override { size_ = offset; }
-  std::uint64_t Position() override { return size_; }
-
- private:
-  std::uint64_t size_ = 0;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,13 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   disks.files[2] = rest.substr(split1, split2 - split1);
   disks.files[3] = rest.substr(split2);
   try {
-    CountingSink sink;
+    qz::CountingSink sink;
     qz::CopyFileData(qz::TFileDataSource(disks), item, where, sink);
   } catch (const qz::Exception&) {
   }
   try {
     qz::MemorySource single(rest);
-    CountingSink sink;
+    qz::CountingSink sink;
     qz::CopyFileData(qz::TFileDataSource(single, split1), item, where, sink);
   } catch (const qz::Exception&) {
   }

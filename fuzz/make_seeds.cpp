@@ -16,6 +16,7 @@
 #include "core/format/file_data.h"
 #include "core/format/records.h"
 #include "core/format/setup_info.h"
+#include "core/format/single_file.h"
 #include "core/format/undo_log.h"
 #include "sample_setup.h"
 #include "structured.h"
@@ -215,6 +216,27 @@ int main(int argc, char** argv) {
                              Bytes(&sample.FileDataItems[i], sizeof(qz::TFileDataItem)) +
                              Bytes(&end1, 2) + Bytes(&end2, 2) + all;
     ok &= Write(dir + "/file_data/file" + std::to_string(i), seed);
+  }
+
+  // A single setup file of the sample: stand-ins for the two programs, the
+  // first disk as the file data and the uncompressed setup information.
+  {
+    qz::MemorySink infoSink;
+    qz::WriteSetupInfo(infoSink, info, false);
+    const std::string loader = "MZ loader";
+    const std::string setup = "MZ setup program";
+    const std::string& data = disks.Files()[1];
+    const std::string& infoBytes = infoSink.Bytes();
+    auto crc = [](const std::string& s) {
+      qz::MemorySource source(s);
+      return qz::Crc32Of(source, s.size());
+    };
+    auto size = [](const std::string& s) { return static_cast<std::uint32_t>(s.size()); };
+    const qz::TSingleFileTrailer trailer =
+        qz::MakeSingleFileTrailer(size(loader), size(setup), crc(setup), size(data), crc(data),
+                                  size(infoBytes), crc(infoBytes));
+    ok &= Write(dir + "/single_file/sample",
+                loader + setup + data + infoBytes + qz::EncodeSingleFileTrailer(trailer));
   }
 
   // The sample's files across small disks and in one file, at the levels

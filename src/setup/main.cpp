@@ -13,6 +13,7 @@
 #include "setup/main_form.h"
 #include "setup/startup.h"
 #include "setup/unattended.h"
+#include "win/safe_dll.h"
 
 namespace {
 
@@ -34,6 +35,10 @@ bool Guarded(Step step) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Libraries loaded from here on come from the program's own folder and
+  // the system, never from the current directory or the PATH (a DLL
+  // planted in the folder a setup was downloaded to).
+  qz::RestrictDllSearch(0x00001000 /* LOAD_LIBRARY_SEARCH_DEFAULT_DIRS */);
   // COM for the whole run: shell links and the shell's folders need it.
   std::unique_ptr<qz::TComInitialization> com;
   if (!Guarded([&com] { com = std::make_unique<qz::TComInitialization>(); })) {

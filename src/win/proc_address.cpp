@@ -1,12 +1,14 @@
 #include "win/proc_address.h"
 
+#include "win/safe_dll.h"
+
 namespace qz {
 namespace {
 
 FARPROC SystemLookUp(const char* module, const char* name) {
   HMODULE handle = GetModuleHandleA(module);
   if (handle == nullptr) {
-    handle = LoadLibraryA(module);  // stays loaded for the process
+    handle = LoadSystemLibrary(module);  // stays loaded for the process
   }
   return handle != nullptr ? GetProcAddress(handle, name) : nullptr;
 }

@@ -29,6 +29,10 @@ struct TBuildOptions {
   // Set (from a signal handler, say) to stop the build: it then removes its
   // temporary directory and raises EBuildInterrupted.
   const std::atomic<bool>* Cancel = nullptr;
+  // --single-file NAME.EXE and its loader (see single_file.h); Build itself
+  // ignores them.
+  std::optional<std::string> SingleFile;
+  std::optional<std::string> Loader;
 };
 
 class EBuildInterrupted : public Exception {

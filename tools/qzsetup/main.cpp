@@ -4,7 +4,9 @@
 //   qzsetup inspect disks DIR
 //   qzsetup inspect disks FILE --sl INFO_OFFSET DATA_OFFSET
 //   qzsetup inspect log PATH
+//   qzsetup inspect single FILE
 //   qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--uninstaller PATH] [--disk-size BYTES]
+//                 [--single-file NAME.EXE [--loader PATH]]
 //                 [--level 0..9] [--threads N] [--time-zone-offset MINUTES]
 //   qzsetup --help | -h | --version
 //
@@ -40,6 +42,7 @@
 #include "gbk.h"
 #include "json.h"
 #include "manifest.h"
+#include "single_file.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -59,9 +62,11 @@ constexpr const char kSynopsis[] =
     "       qzsetup inspect disks DIR\n"
     "       qzsetup inspect disks FILE --sl INFO_OFFSET DATA_OFFSET\n"
     "       qzsetup inspect log PATH\n"
+    "       qzsetup inspect single FILE\n"
     "       qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--uninstaller PATH]\n"
     "                     [--disk-size BYTES] [--level 0..9] [--threads N]\n"
     "                     [--time-zone-offset MINUTES]\n"
+    "                     [--single-file NAME.EXE [--loader PATH]]\n"
     "       qzsetup --help | --version\n";
 
 constexpr const char kHelp[] =
@@ -77,6 +82,8 @@ constexpr const char kHelp[] =
     "  disks FILE --sl I D      the same for a single setup file: setup information\n"
     "                           at byte I, file data at byte D\n"
     "  log PATH                 an uninstall log\n"
+    "  single FILE              a single setup file: its trailer, each part's\n"
+    "                           checksum and every file's data\n"
     "\n"
     "build MANIFEST (see docs/manifest.md and docs/packaging.md):\n"
     "  -o, --output OUTDIR      where SETUP.0, SETUP.1..n and SETUP.EXE go (required)\n"
@@ -91,6 +98,10 @@ constexpr const char kHelp[] =
     "                           the output does not depend on it\n"
     "  --time-zone-offset MIN   time zone of the file times, minutes east of UTC\n"
     "                           (-1440..1440); overrides [build] time_zone_offset\n"
+    "  --single-file NAME.EXE   write one executable OUTDIR/NAME.EXE instead (the\n"
+    "                           loader, the setup program and the setup; see\n"
+    "                           docs/single-file.md); needs the setup program\n"
+    "  --loader PATH            its loader; default: QZSETUP_LOADER\n"
     "\n"
     "Options take their value as the next argument or after '=' (--level=6).\n"
     "  -h, --help               this text\n"
@@ -674,8 +685,8 @@ int ParseBuildOptions(const std::vector<std::string>& args, TBuildOptions& optio
     }
     const std::string name = arg == "--output" ? "-o" : arg;
     static const char* const kOptions[] = {
-        "-o",      "--setup-exe", "--uninstaller",     "--disk-size",
-        "--level", "--threads",   "--time-zone-offset"};
+        "-o",        "--setup-exe",        "--uninstaller", "--disk-size", "--level",
+        "--threads", "--time-zone-offset", "--single-file", "--loader"};
     bool known = false;
     for (const char* option : kOptions) {
       known = known || name == option;
@@ -703,6 +714,10 @@ int ParseBuildOptions(const std::vector<std::string>& args, TBuildOptions& optio
       options.SetupExe = value;
     } else if (name == "--uninstaller") {
       options.Uninstaller = value;
+    } else if (name == "--single-file") {
+      options.SingleFile = value;
+    } else if (name == "--loader") {
+      options.Loader = value;
     } else if (name == "--disk-size") {
       // 0 keeps the default of one data disk.
       if (!ParseSigned(value, 0, 0x7FFFFFFFll, number) || (number > 0 && number < 17)) {
@@ -748,7 +763,10 @@ void PrintSummary(const TBuildOptions& options, const TBuildSummary& summary, do
   std::printf("  distinct: %s after de-duplication\n", HumanSize(summary.BytesIn).c_str());
   std::printf("  stored:   %s, %.1f%% of the distinct bytes\n",
               HumanSize(summary.BytesStored).c_str(), ratio);
-  if (summary.SetupExeCopied) {
+  if (options.SingleFile) {
+    std::printf("single setup file %s/%s: loader %s, setup program %s\n", options.OutDir.c_str(),
+                options.SingleFile->c_str(), options.Loader->c_str(), options.SetupExe->c_str());
+  } else if (summary.SetupExeCopied) {
     std::printf("SETUP.EXE copied from %s\n", options.SetupExe->c_str());
   } else if (summary.StaleSetupExeRemoved) {
     std::printf(
@@ -787,6 +805,13 @@ int BuildCommand(const std::vector<std::string>& args) {
       options.Uninstaller = fromEnv;
     }
   }
+  if (options.SingleFile && !options.Loader) {
+    const char* fromEnv = std::getenv("QZSETUP_LOADER");
+    if (fromEnv == nullptr || *fromEnv == '\0') {
+      return UsageError("--single-file: the loader is needed (--loader or QZSETUP_LOADER)");
+    }
+    options.Loader = fromEnv;
+  }
   options.Cancel = &g_stop;
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
@@ -794,8 +819,12 @@ int BuildCommand(const std::vector<std::string>& args) {
   TBuildSummary summary;
   try {
     ProgressDisplay display;
-    summary = Build(options,
-                    [&](std::uint64_t done, std::uint64_t total) { display.Update(done, total); });
+    const TBuildProgress progress = [&](std::uint64_t done, std::uint64_t total) {
+      display.Update(done, total);
+    };
+    summary = options.SingleFile
+                  ? BuildSingleFile(options, *options.SingleFile, *options.Loader, progress)
+                  : Build(options, progress);
   } catch (const EBuildInterrupted&) {
     Report("interrupted (nothing was written)");
     return 128 + (g_signal != 0 ? static_cast<int>(g_signal) : SIGINT);
@@ -900,6 +929,9 @@ int Run(const std::vector<std::string>& rawArgs) {
       Report(path + ": " + MessageOf(e));
       return kDamaged;
     }
+  }
+  if (what == "single" && args.size() == 3) {
+    return InspectSingleFile(path);
   }
   if (what == "log" && args.size() == 3) {
     return InspectLog(path);

@@ -76,6 +76,17 @@ class MemorySink : public ByteSink {
   std::size_t pos_ = 0;
 };
 
+// Output that is only counted: for checking data without keeping them.
+class CountingSink : public ByteSink {
+ public:
+  void Write(const void*, std::size_t count) override { size_ += count; }
+  void Seek(std::uint64_t offset) override { size_ = offset; }
+  std::uint64_t Position() override { return size_; }
+
+ private:
+  std::uint64_t size_ = 0;
+};
+
 // A file opened through the C library; closed by the destructor.  Offsets
 // are limited to what `long` holds (2 GB on Windows), far above any setup
 // file, so one code path serves both builds.

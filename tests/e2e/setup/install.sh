@@ -2,7 +2,7 @@
 # The sample setup installed through its wizard, checked from Linux, and
 # removed again by the uninstaller it registered.
 #   install.sh ROBOT SETUP_EXE QZSETUP_EXE UNINSTALLER_EXE HOLDFILE_EXE MARKER_EXE
-#              PROGMAN_EXE CASE
+#              PROGMAN_EXE CASE [LOADER_EXE]
 # CASE:
 #   full     install, check files, registry, links and log; then run the
 #            "UninstallString" as a user would: drive C: and the registry
@@ -32,10 +32,16 @@
 #   readme   the README opened through its registered association and two
 #            run items, the first waited for, leave their marks; a README
 #            whose program is missing gives its box and setup ends
+#   single   the single setup file made with LOADER_EXE, started with /DIR=,
+#            installs into that folder exactly what the disk setup installs
+#            into another, and leaves no temporary directory
 # With QZ_SCREENSHOT_DIR set, the second stage's steps are photographed
 # into QZ_SCREENSHOT_DIR/<version> (full, files and busy).
 set -uo pipefail
 robot=$1 setup_exe=$2 qzsetup=$3 uninstaller=$4 holdfile=$5 marker=$6 progman=$7 case=$8
+loader=${9:-}
+# The program walk_and_install starts, with its arguments.
+setup_cmd=('C:\setup\SETUP.EXE')
 # shellcheck source=../e2e_lib.sh
 . "$QZ_SOURCE_DIR/tests/e2e/e2e_lib.sh"
 drive_c=$(qz_drive_c)
@@ -90,7 +96,7 @@ uncheck class=Button label~="README"
 click label~="完成"
 wait-exit code=0
 SCENARIO
-  run_robot "$robot" "$work/install.scenario" 'C:\setup\SETUP.EXE'
+  run_robot "$robot" "$work/install.scenario" "${setup_cmd[@]}"
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (installation)"
 }
 
@@ -605,6 +611,29 @@ wait-exit code=0
 SCENARIO
   run_robot "$robot" "$work/broken.scenario" 'C:\setup\SETUP.EXE'
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (README not opened)"
+  ;;
+single)
+  [ -n "$loader" ] || fail "single: no loader named"
+  build_setup_from "$qzsetup" "$sample/setup.toml" 'C:\dl' --setup-exe "$(qz_win_path "$setup_exe")" \
+    --uninstaller "$(qz_win_path "$uninstaller")" --loader "$(qz_win_path "$loader")" \
+    --single-file SAMPLE.EXE
+  [ "$(ls "$drive_c/dl")" = SAMPLE.EXE ] || fail "the single build wrote: $(ls "$drive_c/dl")"
+  setup_cmd=('C:\dl\SAMPLE.EXE' '/DIR=C:\ONE')
+  walk_and_install
+  check_files "$drive_c/ONE"
+  setup_cmd=('C:\setup\SETUP.EXE' '/DIR=C:\TWO')
+  walk_and_install
+  # The uninstall logs and the INI entries name their own folder; with the
+  # folder's name taken out, everything is the same.
+  for dir in ONE TWO; do
+    (cd "$drive_c/$dir" && find . -printf '%y %p\n' | LC_ALL=C sort &&
+      find . -type f ! -name 'UNINST*' ! -name SAMPLE.INI -print0 | xargs -0 md5sum |
+      LC_ALL=C sort && sed "s/C:\\\\$dir/{app}/g" SAMPLE.INI) >"$work/$dir.tree"
+  done
+  diff -u "$work/TWO.tree" "$work/ONE.tree" >"$work/diff" ||
+    fail "the single file installed another tree: $(cat "$work/diff")"
+  leftover=$(find "$drive_c" -maxdepth 6 -name 'qzl-*.tmp' 2>/dev/null)
+  [ -z "$leftover" ] || fail "the loader left: $leftover"
   ;;
 *)
   echo "install: unknown case '$case'" >&2

@@ -1,0 +1,102 @@
+// The single setup file: one executable that carries everything a setup
+// needs, found through a trailer at the end of the file.
+//
+//   [loader program][setup program][file data][setup information][trailer]
+//
+// The file data and the setup information are the bytes of SETUP.1 (with
+// its disk header; setup does not read it in this layout) and SETUP.0 of a
+// one-disk build.  The loader starts the setup program with
+//   /SL "<file>" <InfoOffset> <DataOffset>
+// so setup reads its information at InfoOffset and each piece at
+// DataOffset + the piece's DataOffset.
+//
+// Trailer, the last 64 bytes of the file, little-endian:
+//  0  8  signature      "qzsfx32" + 0x1A
+//  8  4  uint32 version 1
+// 12  4  setup offset   (= size of the loader program, > 0)
+// 16  4  setup size     (> 0)
+// 20  4  setup CRC-32
+// 24  4  data offset    (= setup offset + setup size)
+// 28  4  data size
+// 32  4  data CRC-32
+// 36  4  info offset    (= data offset + data size)
+// 40  4  info size      (> 0)
+// 44  4  info CRC-32
+// 48  4  file size      (= info offset + info size + 64, below 2 GB)
+// 52  8  reserved, zero
+// 60  4  CRC-32 of bytes 0..59
+// Offsets are below 2 GB because setup reads them as signed 32-bit numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/format/errors.h"
+#include "core/format/stream.h"
+
+namespace qz {
+
+inline constexpr char kSingleFileSignature[8] = {'q', 'z', 's', 'f', 'x', '3', '2', '\x1A'};
+inline constexpr std::uint32_t kSingleFileVersion = 1;
+inline constexpr std::uint32_t kSingleFileTrailerSize = 64;
+inline constexpr std::uint32_t kSingleFileMaxSize = 0x7FFFFFFF;
+
+// One part of the single file.
+struct TSingleFilePart {
+  std::uint32_t Offset = 0;
+  std::uint32_t Size = 0;
+  std::uint32_t Crc = 0;  // CRC-32 of its bytes
+  bool operator==(const TSingleFilePart& o) const {
+    return Offset == o.Offset && Size == o.Size && Crc == o.Crc;
+  }
+};
+
+struct TSingleFileTrailer {
+  TSingleFilePart Setup;  // the setup program
+  TSingleFilePart Data;   // the file data (FileDataOffset of /SL)
+  TSingleFilePart Info;   // the setup information (SetupInfoOffset of /SL)
+  std::uint32_t FileSize = 0;
+};
+
+// A single file that cannot be used.  kIncomplete: no trailer at the end, or
+// the file is shorter than the trailer says (a download that stopped early);
+// kDamaged: a trailer or part that does not hold together or whose checksum
+// differs.  The message says for tools what is wrong and where; the loader
+// shows its own text per kind.
+class ESingleFileError : public Exception {
+ public:
+  enum class Kind { kIncomplete, kDamaged };
+  ESingleFileError(Kind kind, const std::string& message) : Exception(message), kind_(kind) {}
+  Kind GetKind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+// The trailer of parts laid out one behind the other from `setupOffset`:
+// setup program, file data, setup information.  Raises qz::Exception when
+// the file would reach 2 GB.
+TSingleFileTrailer MakeSingleFileTrailer(std::uint32_t setupOffset, std::uint32_t setupSize,
+                                         std::uint32_t setupCrc, std::uint32_t dataSize,
+                                         std::uint32_t dataCrc, std::uint32_t infoSize,
+                                         std::uint32_t infoCrc);
+
+// The 64 bytes of the trailer.
+std::string EncodeSingleFileTrailer(const TSingleFileTrailer& trailer);
+
+// Reads and checks the trailer at the end of `file` (its layout, not the
+// parts' checksums).  Raises ESingleFileError.
+TSingleFileTrailer ReadSingleFileTrailer(SeekableSource& file);
+
+// Reads one part of `file`, copying it to `dest` when given, and checks its
+// CRC-32.  `name` names the part in the message.  Raises ESingleFileError
+// (kIncomplete when the file ends inside the part, kDamaged for a wrong
+// checksum) and whatever the file and `dest` raise.
+void CheckSingleFilePart(SeekableSource& file, const TSingleFilePart& part, const char* name,
+                         ByteSink* dest = nullptr);
+
+// CRC-32 of the next `size` bytes of `source`, continuing `crc` (start with
+// 0).  Raises EInOutError when they end early.
+std::uint32_t Crc32Of(ByteSource& source, std::uint64_t size, std::uint32_t crc = 0);
+
+}  // namespace qz
