@@ -5,7 +5,8 @@
 //   qzsetup inspect disks FILE --sl INFO_OFFSET DATA_OFFSET
 //   qzsetup inspect log PATH
 //   qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--uninstaller PATH] [--disk-size BYTES]
-//                 [--level 0..9] [--threads N] [--time-zone-offset MINUTES]
+//                 [--level 0..12] [--threads N] [--memory MIB] [--time-zone-offset MINUTES]
+//   qzsetup --version
 //
 // inspect writes JSON on stdout.  Exit status 0 when everything is valid, 1
 // on damage (with a message on stderr naming the file, the offset and what
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "builder.h"
+#include "compress.h"
 #include "core/format/errors.h"
 #include "core/format/file_data.h"
 #include "core/format/records.h"
@@ -52,8 +54,9 @@ int Usage() {
       "       qzsetup inspect disks FILE --sl INFO_OFFSET DATA_OFFSET\n"
       "       qzsetup inspect log PATH\n"
       "       qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--uninstaller PATH]\n"
-      "                     [--disk-size BYTES] [--level 0..9] [--threads N]\n"
-      "                     [--time-zone-offset MINUTES]\n"
+      "                     [--disk-size BYTES] [--level 0..12] [--threads N]\n"
+      "                     [--memory MIB] [--time-zone-offset MINUTES]\n"
+      "       qzsetup --version\n"
       "         (the setup program is copied as SETUP.EXE from --setup-exe or from\n"
       "          the environment variable QZSETUP_SETUP_EXE; a setup with uninstall\n"
       "          support installs DEDARU32.EXE from --uninstaller or QZSETUP_UNINSTALLER)\n",
@@ -556,8 +559,9 @@ int BuildCommand(const std::vector<std::string>& args) {
       }
       options.DiskSize = static_cast<std::uint32_t>(number);
     } else if (arg == "--level" && hasValue) {
-      if (!ParseSigned(args[++i], 0, 9, number)) {
-        Report("--level: " + args[i] + " is not a compression level 0..9");
+      if (!ParseSigned(args[++i], 0, kMaxLevel, number)) {
+        Report("--level: " + args[i] + " is not a compression level 0.." +
+               std::to_string(kMaxLevel));
         return kUsage;
       }
       options.Level = static_cast<int>(number);
@@ -567,6 +571,14 @@ int BuildCommand(const std::vector<std::string>& args) {
         return kUsage;
       }
       options.Threads = static_cast<unsigned>(number);
+    } else if (arg == "--memory" && hasValue) {
+      constexpr std::int64_t kMin = kMinMemoryBudget >> 20;
+      if (!ParseSigned(args[++i], kMin, 1 << 20, number)) {
+        Report("--memory: " + args[i] + " is not a memory budget in MiB " + std::to_string(kMin) +
+               "..1048576");
+        return kUsage;
+      }
+      options.MemoryBudget = static_cast<std::uint64_t>(number) << 20;
     } else if (arg == "--time-zone-offset" && hasValue) {
       if (!ParseSigned(args[++i], -24 * 60, 24 * 60, number)) {
         Report("--time-zone-offset: " + args[i] + " is not minutes -1440..1440");
@@ -614,6 +626,7 @@ int BuildCommand(const std::vector<std::string>& args) {
       static_cast<unsigned long long>(summary.BytesIn),
       static_cast<unsigned long long>(summary.BytesStored), ratio, summary.Disks,
       summary.Disks == 1 ? "" : "s");
+  std::printf("compressed with %s\n", summary.Compression.c_str());
   if (summary.SetupExeCopied) {
     std::printf("SETUP.EXE copied from %s\n", options.SetupExe->c_str());
   } else {
@@ -629,7 +642,16 @@ int BuildCommand(const std::vector<std::string>& args) {
   return kValid;
 }
 
+int Version() {
+  std::printf("qzsetup %s\ncompression: %s; large files in parts: %s\n", QZ_VERSION,
+              BufferCompressorName().c_str(), PartCompressorName().c_str());
+  return kValid;
+}
+
 int Run(const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == "--version") {
+    return Version();
+  }
   if (!args.empty() && args[0] == "build") {
     return BuildCommand(args);
   }
