@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sample setup installed through its wizard, checked from Linux, and
 # removed again by the uninstaller it registered.
-#   install.sh ROBOT SETUP_EXE QZSETUP_EXE UNINSTALLER_EXE CASE
+#   install.sh ROBOT SETUP_EXE QZSETUP_EXE UNINSTALLER_EXE CASE [LINUX_QZSETUP]
 # CASE:
 #   full     install, check files, registry, links and log; then run the
 #            "UninstallString" as a user would: drive C: and the registry
@@ -10,8 +10,11 @@
 #            uninstall entry in the registry)
 #   cancel   a setup with large files, cancelled in the file step through
 #            the exit question: everything is rolled back
+#   linux-built  the sample and a larger file, built by the Linux build of
+#            qzsetup (LINUX_QZSETUP: libdeflate for the files it holds in
+#            memory, zlib in parts for the larger one): installed and checked
 set -uo pipefail
-robot=$1 setup_exe=$2 qzsetup=$3 uninstaller=$4 case=$5
+robot=$1 setup_exe=$2 qzsetup=$3 uninstaller=$4 case=$5 linux_qzsetup=${6:-}
 # shellcheck source=../e2e_lib.sh
 . "$QZ_SOURCE_DIR/tests/e2e/e2e_lib.sh"
 drive_c=$(qz_drive_c)
@@ -184,6 +187,32 @@ SCENARIO
   # The uninstaller is a permanent file: a rollback leaves it by design.
   same_as before
   expect_no_temp_dir
+  ;;
+linux-built)
+  [ -x "$linux_qzsetup" ] || { echo "no Linux build of qzsetup at '$linux_qzsetup'"; exit "$QZ_SKIP"; }
+  "$linux_qzsetup" --version | grep -q '^compression: libdeflate ' ||
+    fail "the Linux qzsetup does not compress with libdeflate: $("$linux_qzsetup" --version)"
+  cp -r "$sample" "$work/product"
+  # 3 MiB of text lines and noise: with a budget of 8 MiB, files over
+  # 1 MiB are compressed in parts of 1 MiB.
+  python3 -c '
+import random, sys
+r = random.Random(7)
+out = bytearray()
+while len(out) < 3 * 1048576 + 17:
+    out += r.randbytes(4096) if r.random() < 0.25 else b"".join(
+        b"line %d %d\r\n" % (len(out), r.getrandbits(20)) for _ in range(200))
+sys.stdout.buffer.write(out[:3 * 1048576 + 17])' >"$work/product/files/BIG.DAT"
+  printf '\n[[files]]\nsource = "files/BIG.DAT"\ndest_path = "{app}\\\\BIG.DAT"\n' \
+    >>"$work/product/setup.toml"
+  rm -rf "$drive_c/setup"
+  "$linux_qzsetup" build "$work/product/setup.toml" -o "$drive_c/setup" --memory 8 \
+    --setup-exe "$setup_exe" --uninstaller "$uninstaller" >"$work/build.out" 2>&1 ||
+    fail "qzsetup build: $(cat "$work/build.out")"
+  expect_text "$work/build.out" "compressed with libdeflate "
+  walk_and_install
+  check_files
+  cmp -s "$work/product/files/BIG.DAT" "$drive_c/示例软件/BIG.DAT" || fail "BIG.DAT differs"
   ;;
 *)
   echo "install: unknown case '$case'" >&2
