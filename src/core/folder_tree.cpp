@@ -1,26 +1,9 @@
 #include "core/folder_tree.h"
 
+#include "core/text.h"
+
 namespace qz {
 namespace {
-
-bool IsLeadByte(unsigned char c) {
-  return c >= 0x81 && c <= 0xFE;
-}
-
-// Offset of the first backslash at or after `from`, double-byte characters
-// kept whole; npos when there is none.
-std::size_t FindBackslash(const std::string& text, std::size_t from) {
-  for (std::size_t i = from; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\\') {
-      return i;
-    }
-    if (IsLeadByte(c)) {
-      ++i;
-    }
-  }
-  return std::string::npos;
-}
 
 bool EndsWithBackslash(const std::string& text) {
   // The last character, double-byte aware.

@@ -1,45 +1,8 @@
 #include "core/path_shorten.h"
 
+#include "core/text.h"
+
 namespace qz {
-namespace {
-
-// Lead bytes of the double-byte code page the program's texts use (GBK).
-bool IsLeadByte(unsigned char c) {
-  return c >= 0x81 && c <= 0xFE;
-}
-
-// Offset of the first backslash of `text` at or after `from`, double-byte
-// characters kept whole; npos when there is none.
-std::size_t FindBackslash(const std::string& text, std::size_t from) {
-  for (std::size_t i = from; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\\') {
-      return i;
-    }
-    if (IsLeadByte(c) && i + 1 < text.size()) {
-      ++i;
-    }
-  }
-  return std::string::npos;
-}
-
-// Length of the directory part (with its final backslash or colon): the
-// part up to the last backslash or colon, double-byte characters kept whole.
-std::size_t DirectoryPartLength(const std::string& path) {
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (c == '\\' || c == ':') {
-      length = i + 1;
-    } else if (IsLeadByte(c) && i + 1 < path.size()) {
-      ++i;
-    }
-  }
-  return length;
-}
-
-}  // namespace
-
 void DropFirstPathSegment(std::string& dir) {
   if (dir == "\\") {
     dir.clear();

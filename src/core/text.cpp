@@ -49,6 +49,32 @@ bool SameTextAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::size_t FindBackslash(std::string_view text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\\') {
+      return i;
+    }
+    if (IsLeadByte(c)) {
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::size_t DirectoryPartLength(std::string_view path) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (c == '\\' || c == ':') {
+      length = i + 1;
+    } else if (IsLeadByte(c)) {
+      ++i;
+    }
+  }
+  return length;
+}
+
 std::string DirectoryPartOf(std::string_view path) {
   const std::size_t last = path.find_last_of("\\:");
   return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));

@@ -12,6 +12,21 @@
 
 namespace qz {
 
+// True for a lead byte of the double-byte code page the program's texts use
+// (GBK: 0x81..0xFE).
+inline bool IsLeadByte(unsigned char c) {
+  return c >= 0x81 && c <= 0xFE;
+}
+
+// Offset of the first backslash of `text` at or after `from`, double-byte
+// characters kept whole; npos when there is none.
+std::size_t FindBackslash(std::string_view text, std::size_t from);
+
+// Length of the directory part of `path` with its final backslash or colon,
+// double-byte characters kept whole (a trailing byte equal to 0x5C is not a
+// backslash here); 0 when there is none.
+std::size_t DirectoryPartLength(std::string_view path);
+
 // Path with a backslash appended when it is not empty and does not end in
 // one.  "" stays "", "C:" gives "C:\".
 std::string EnsureTrailingBackslash(std::string_view path);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/format/errors.h"
+#include "core/text.h"
 #include "win/error_mode.h"
 #include "win/handles.h"
 #include "win/win_file.h"
@@ -526,16 +527,7 @@ class CurrentDirRestorer {
 
 // Length of the name part (after the last backslash or colon).
 std::size_t NamePartLength(const std::string& path) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (c == '\\' || c == ':') {
-      start = i + 1;
-    } else if (c >= 0x81 && c <= 0xFE) {
-      ++i;
-    }
-  }
-  return path.size() - std::min(start, path.size());
+  return path.size() - DirectoryPartLength(path);
 }
 
 bool IsExistingFile(const std::string& path) {

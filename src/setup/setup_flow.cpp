@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <memory>
 
 #include "engine/setup_state.h"
@@ -11,6 +9,7 @@
 #include "forms/display_message.h"
 #include "setup/install_stage.h"
 #include "setup/main_form.h"
+#include "setup/run_programs.h"
 #include "setup/wizard_form.h"
 
 namespace qz {
@@ -45,11 +44,7 @@ void LeaveStage(TMainForm& mainForm) {
       if (s.RestartNeeded) {
         s.RestartChosen = g_wizard->RestartChosen();
       } else if (!s.ReadmeFileName.empty() && g_wizard->ReadmeChosen()) {
-        const auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(
-            mainForm.Handle(), nullptr, s.ReadmeFileName.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-        if (result <= 32) {
-          DisplayMessage("An error occurred while trying to open the README file.", "", mkFatal, 0);
-        }
+        OpenReadme(mainForm.Handle(), s.ReadmeFileName);
       }
       break;
     default:

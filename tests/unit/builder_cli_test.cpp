@@ -3,6 +3,7 @@
 // a golden build, spanning, reproducibility, the output directory and bad
 // input.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
@@ -458,7 +459,8 @@ TEST_F(BuilderCliTest, SpansTinyDisksAndStaysReproducible) {
 
 TEST_F(BuilderCliTest, ReplacesAnEarlierBuildAndCopiesTheSetupProgram) {
   WriteSources(root_);
-  WriteFile(root_ / "SETUP.EXE.in", "MZ setup program");
+  const std::string program = testing::MakePeImage(false, 0x00010000, 0);
+  WriteFile(root_ / "SETUP.EXE.in", program);
   const std::string manifest =
       "[setup]\nproduct_name = \"P\"\n[[files]]\nsource = \"src/readme.txt\"\n"
       "dest_path = \"{app}\\\\R.TXT\"\n";
@@ -473,7 +475,7 @@ TEST_F(BuilderCliTest, ReplacesAnEarlierBuildAndCopiesTheSetupProgram) {
   EXPECT_EQ(files.count("SETUP.2"), 0u);
   EXPECT_EQ(files.count("SETUP.17"), 0u);
   EXPECT_EQ(files["notes.txt"], "mine");
-  EXPECT_EQ(files["SETUP.EXE"], "MZ setup program");
+  EXPECT_EQ(files["SETUP.EXE"], program);
   EXPECT_EQ(files.count("SETUP.1"), 1u);
 
   // The environment names the setup program as well.
@@ -482,17 +484,49 @@ TEST_F(BuilderCliTest, ReplacesAnEarlierBuildAndCopiesTheSetupProgram) {
   r = Run("build " + (root_ / "setup.toml").string() + " -o " + (root_ / "OUT").string(),
           "QZSETUP_SETUP_EXE=" + (root_ / "SETUP.EXE.in").string());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(root_ / "OUT" / "SETUP.EXE"), "MZ setup program");
+  EXPECT_EQ(ReadFile(root_ / "OUT" / "SETUP.EXE"), program);
 
-  // A failing build leaves the earlier one as it was.
+  // A failing build leaves the earlier one as it was; what is given as the
+  // setup program must be a Windows program.
   const auto before = Outputs(root_ / "OUT");
   r = Build(manifest + "colour = 1\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Outputs(root_ / "OUT"), before);
-  r = Build(manifest, "--setup-exe " + (root_ / "missing.exe").string());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("missing.exe"), std::string::npos) << r.err;
-  EXPECT_EQ(Outputs(root_ / "OUT"), before);
+  std::string dll = program;
+  dll[0x40 + 22 + 1] |= 0x20;  // IMAGE_FILE_DLL
+  WriteFile(root_ / "LIB.DLL", dll);
+  WriteFile(root_ / "DOS.EXE", "MZ" + std::string(0x60, '\0'));
+  const struct {
+    std::string path;
+    const char* error;
+  } programs[] = {
+      {(root_ / "missing.exe").string(), "missing.exe: the setup program does not exist"},
+      {(root_ / "src" / "license.txt").string(),
+       "license.txt: the setup program is not a "
+       "Windows program (it does not start with \"MZ\")"},
+      {(root_ / "src").string(), "src: the setup program is a directory, not a program"},
+      {(root_ / "LIB.DLL").string(), "LIB.DLL: the setup program is not a Windows program (a DLL"},
+      {(root_ / "DOS.EXE").string(),
+       "DOS.EXE: the setup program is not a Windows program (an "
+       "MS-DOS program or damaged"},
+  };
+  for (const auto& c : programs) {
+    r = Build(manifest, "--setup-exe " + c.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(std::string("--setup-exe: ") + root_.string()), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(Outputs(root_ / "OUT"), before);
+  }
+
+  // Without a setup program, the one of the earlier build does not stay
+  // beside setup files it was not built with.
+  r = Build(manifest);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(root_ / "OUT" / "SETUP.EXE"));
+  EXPECT_NE(r.out.find("SETUP.EXE not copied; the one of an earlier build was removed"),
+            std::string::npos)
+      << r.out;
 }
 
 // A setup with uninstall support installs the uninstaller into {win}:
@@ -639,10 +673,43 @@ TEST_F(BuilderCliTest, BadInputIsReportedAndNothingIsWritten) {
        "[[files]]\nsource = \"src/readme.txt\"\n"},
       {{"no value for a key without value", "", "", "registry[0].value_data: a key without"},
        "[[registry]]\nroot_key = \"HKLM\"\nsub_key = \"S\"\nvalue_data = \"x\"\n"},
-      {{"disk too small for a piece", "", "--disk-size 16", "Disk size out of range: 16"}, file},
-      {{"disk beyond 2 GB offsets", "", "--disk-size 2147483648",
-        "Disk size out of range: 2147483648"},
-       file},
+      // Paths that no Windows system takes, or that leave their directory.
+      {{"escape made a newline", "", "",
+        "setup.toml:5:13: files[0].dest_path: holds the control character U+000A, made by the "
+        "escape \\n of a TOML basic string; write it as a literal string ('{app}\\new.txt')"},
+       "[[files]]\nsource = \"src/readme.txt\"\ndest_path = \"{app}\\new.txt\"\n"},
+      {{"escape made a tab", "", "",
+        "dirs[0].path: holds the control character U+0009, made by "
+        "the escape \\t"},
+       "[[dirs]]\npath = \"{app}\\tools\"\n"},
+      {{"forward slash", "", "", "files[0].dest_path: \"{app}/R\" holds a forward slash"},
+       "[[files]]\nsource = \"src/readme.txt\"\ndest_path = '{app}/R'\n"},
+      {{"parent component", "", "", "icons[0].target_path: \"{app}\\..\\X.EXE\" holds a \"..\""},
+       "[[icons]]\nlink_name = '{group}\\I'\ntarget_path = '{app}\\..\\X.EXE'\n"},
+      {{"absolute without a constant", "", "",
+        "uninstall_delete[0].delete_path: \"\\WINDOWS\\X\" is an absolute path without a "
+        "directory constant"},
+       "[[uninstall_delete]]\ndelete_path = '\\WINDOWS\\X'\n"},
+      {{"drive", "", "", "run[0].exe_path: \"C:\\\" names a drive"},
+       "[[run]]\nexe_path = 'C:\\'\n"},
+      {{"reserved character", "", "", "ini[0].ini_file: \"{app}\\A?.INI\" holds the character ?"},
+       "[[ini]]\nini_file = '{app}\\A?.INI'\nsection = \"S\"\nkey_name = \"K\"\n"},
+      {{"two backslashes", "", "", "files[0].dest_path: \"{app}\\\\R\" holds two backslashes"},
+       "[[files]]\nsource = \"src/readme.txt\"\ndest_path = '{app}\\\\R'\n"},
+      {{"registry key made by an escape", "", "",
+        "registry[0].sub_key: holds the control character U+000A, made by the escape \\n"},
+       "[[registry]]\nroot_key = \"HKLM\"\nsub_key = \"Software\\new\"\n"},
+      {{"same destination in another letter case", "", "",
+        "setup.toml:8:13: files[1].dest_path: the destination {app}\\r is also that of files[0] "
+        "(letter case does not count)"},
+       file + "[[files]]\nsource = \"src/copy.txt\"\ndest_path = '{app}\\r'\n"},
+      // Unreadable paths say what is wrong with them.
+      {{"licence file is a directory", "license_file = \"src\"\n", "",
+        "src: it is a directory, not a file"},
+       ""},
+      {{"patterns on a single file", "", "",
+        "files[0].include: only a directory source takes patterns"},
+       file + "include = [\"*.txt\"]\n"},
   };
   for (const auto& [c, more] : cases) {
     SCOPED_TRACE(c.name);
@@ -673,11 +740,293 @@ TEST_F(BuilderCliTest, RefusesAFileBeyondTheFourGigabytesOfItsSizeField) {
 }
 
 TEST_F(BuilderCliTest, UsageErrors) {
-  for (const char* args : {"build", "build m.toml", "build -o OUT",
-                           "build m.toml -o OUT --level 13", "build m.toml -o OUT --threads 0",
-                           "build m.toml -o OUT --memory 7", "build m.toml -o OUT --memory x",
-                           "build m.toml -o OUT --disk-size x", "build m.toml -o OUT --bogus"}) {
-    EXPECT_EQ(Run(args).status, 2) << args;
+  const struct {
+    const char* args;
+    const char* error;
+  } cases[] = {
+      {"build", "build: the manifest is missing"},
+      {"build m.toml", "build: the output directory is missing"},
+      {"build -o OUT", "build: the manifest is missing"},
+      {"build m.toml -o OUT --level 13", "--level: 13 is not a compression level 0.."},
+      {"build m.toml -o OUT --threads 0", "--threads: 0 is not a number of threads"},
+      {"build m.toml -o OUT --disk-size x", "--disk-size: x is not a size in bytes"},
+      {"build m.toml -o OUT --disk-size 16", "--disk-size: 16 is not a size in bytes 17.."},
+      {"build m.toml -o OUT --disk-size=2147483648", "--disk-size: 2147483648 is not a size"},
+      {"build m.toml -o OUT --bogus", "build: unknown option --bogus"},
+      {"build m.toml -o OUT --bogus=1", "build: unknown option --bogus"},
+      {"build m.toml -o OUT -o OTHER", "build: -o is given twice"},
+      {"build m.toml --output=OUT -o OTHER", "build: -o is given twice"},
+      {"build m.toml -o OUT --level 1 --level=2", "build: --level is given twice"},
+      {"build m.toml -o OUT other.toml", "build: unexpected argument other.toml"},
+      {"build m.toml -o", "build: -o needs a value"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(std::string("qzsetup: ") + c.error), std::string::npos) << c.args << "\n"
+                                                                                 << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+}
+
+// --help describes every option on standard output; --version names the
+// compression library; values may follow an '='.
+TEST_F(BuilderCliTest, HelpVersionAndOptionValues) {
+  for (const char* args : {"--help", "-h", "build --help", "inspect -h"}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    for (const char* option :
+         {"-o, --output OUTDIR", "--setup-exe PATH", "--uninstaller PATH", "--disk-size BYTES",
+          "--level N", "--threads N", "--memory MIB", "--time-zone-offset MIN", "--offset N", "--sl I D",
+          "--version", "Exit status"}) {
+      EXPECT_NE(r.out.find(option), std::string::npos) << args << ": " << option;
+    }
+  }
+  const Result version = Run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("qzsetup ", 0), 0u) << version.out;
+  EXPECT_NE(version.out.find("compression: "), std::string::npos) << version.out;
+
+  // 2000 equal bytes: stored at level 0, so spread over disks of 100 bytes.
+  WriteFile(root_ / "a.txt", std::string(2000, 'a'));
+  WriteFile(root_ / "setup.toml",
+            "[setup]\nproduct_name = \"P\"\n[[files]]\nsource = \"a.txt\"\n"
+            "dest_path = '{app}\\A.TXT'\n");
+  const Result r = Run("build " + (root_ / "setup.toml").string() +
+                       " --output=" + (root_ / "OUT").string() + " --level=0 --disk-size=100");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(Load(root_ / "OUT" / "SETUP.0").FileItems[0].StoredSize, 2000u);
+  EXPECT_TRUE(fs::exists(root_ / "OUT" / "SETUP.20"));
+}
+
+// Every disk file is closed before the next one is opened: a build of more
+// disks than the process may hold open files succeeds, and its data read back.
+TEST_F(BuilderCliTest, WritesMoreDisksThanTheOpenFileLimit) {
+  WriteFile(root_ / "a.bin", Pattern(200000, 7));
+  WriteFile(
+      root_ / "setup.toml",
+      "[setup]\nproduct_name = \"P\"\n[[files]]\nsource = \"a.bin\"\ndest_path = '{app}\\A'\n");
+  const Result r = Run("build " + (root_ / "setup.toml").string() + " -o " +
+                           (root_ / "OUT").string() + " --disk-size 1000 --threads 2",
+                       "ulimit -n 32;");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("on 1"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(root_ / "OUT" / "SETUP.100"));
+  const Result inspect = Run("inspect disks " + (root_ / "OUT").string());
+  EXPECT_EQ(inspect.status, 0) << inspect.err;
+}
+
+// One run lists the faults of every item and field, up to a cap.
+TEST_F(BuilderCliTest, ReportsEveryFaultOfTheManifest) {
+  WriteSources(root_);
+  std::string manifest =
+      "[setup]\nproduct_name = \"P\"\nfooter_text = \"{app}\"\ncolour = 1\n"
+      "[[files]]\nsource = \"src/readme.txt\"\ndest_path = '{app}\\R'\nflags = [\"shiny\"]\n"
+      "[[files]]\nsource = \"nowhere.txt\"\ndest_path = '{app}\\N'\n"
+      "[[registry]]\nroot_key = \"HKXX\"\nsub_key = \"S\"\n";
+  Result r = Build(manifest);
+  EXPECT_EQ(r.status, 1);
+  for (const char* fault :
+       {"setup.toml:3:15: setup.footer_text: directory constants are not expanded",
+        "setup.toml:4:1: setup.colour: unknown key",
+        "setup.toml:8:10: files[0].flags: unknown flag \"shiny\"",
+        "setup.toml:13:12: registry[0].root_key: unknown root key",
+        "setup.toml:9:1: files[1].source: missing source file", "5 errors (nothing was written)"}) {
+    EXPECT_NE(r.err.find(fault), std::string::npos) << fault << "\n" << r.err;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "OUT"));
+
+  // 84 destinations too long: 50 are listed, the rest counted.
+  manifest = "[setup]\nproduct_name = \"P\"\n";
+  for (int i = 0; i < 84; ++i) {
+    manifest += "[[files]]\nsource = \"src/readme.txt\"\ndest_path = '{app}\\" +
+                std::string(60, 'x') + std::to_string(i) + "'\n";
+  }
+  r = Build(manifest);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("files[49].dest_path: the text is"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("files[50].dest_path"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("... and 34 more errors"), std::string::npos) << r.err;
+}
+
+// A manifest path that is no file says what it is.
+TEST_F(BuilderCliTest, TheManifestPathItselfIsChecked) {
+  fs::create_directories(root_ / "dir.toml");
+  const struct {
+    std::string path;
+    const char* error;
+  } cases[] = {
+      {(root_ / "dir.toml").string(), "dir.toml: the manifest is a directory, not a file"},
+      {(root_ / "none.toml").string(), "none.toml: the manifest does not exist"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run("build " + c.path + " -o " + (root_ / "OUT").string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root_ / "OUT"));
+  }
+}
+
+// A directory source becomes one item per selected file, in the order of
+// their paths; patterns without '/' match names at any depth, "**" crosses
+// directories, and an excluded directory is skipped as a whole.
+TEST_F(BuilderCliTest, DirectorySourcesExpandToOneItemPerFile) {
+  for (const char* name : {"tree/b.txt", "tree/a.dll", "tree/sub/c.txt", "tree/sub/deep/d.txt",
+                           "tree/sub/e.log", "tree/.git/HEAD", "tree/doc/f.txt"}) {
+    WriteFile(root_ / name, name);
+  }
+  const std::string head = "[setup]\nproduct_name = \"P\"\n";
+  const struct {
+    const char* patterns;
+    std::vector<std::string> dests;
+  } cases[] = {
+      {"exclude = [\".git\"]",
+       {"a.dll", "b.txt", "doc\\f.txt", "sub\\c.txt", "sub\\deep\\d.txt", "sub\\e.log"}},
+      {"include = [\"*.txt\"]\nexclude = [\"doc\"]", {"b.txt", "sub\\c.txt", "sub\\deep\\d.txt"}},
+      {"include = [\"sub/**\"]\nexclude = [\"*.log\"]", {"sub\\c.txt", "sub\\deep\\d.txt"}},
+      {"include = [\"sub/*\"]", {"sub\\c.txt", "sub\\e.log"}},
+      {"include = [\"**/d.txt\", \"?.dll\"]", {"a.dll", "sub\\deep\\d.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.patterns);
+    const Result r = Build(head + "[[files]]\nsource = \"tree\"\ndest_path = '{app}\\T'\n" +
+                           c.patterns + "\nflags = [\"readme\"]\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const TSetupInfo info = Load(root_ / "OUT" / "SETUP.0");
+    std::vector<std::string> dests;
+    for (const TFileItem& item : info.FileItems) {
+      dests.push_back(item.DestPath.Str().substr(8));  // behind "{app}\T\"
+      EXPECT_EQ(+item.FileFlags, ffReadme);
+    }
+    EXPECT_EQ(dests, c.dests);
+  }
+  // The items carry the files' own contents.
+  ASSERT_EQ(Run("inspect disks " + (root_ / "OUT").string()).status, 0);
+
+  // A file whose destination does not fit is named; so is an empty selection.
+  WriteFile(root_ / "tree" / "sub" / (std::string(60, 'n') + ".txt"), "long");
+  Result r = Build(head + "[[files]]\nsource = \"tree\"\ndest_path = '{app}\\T'\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("setup.toml:5:13: files[0].dest_path: sub/" + std::string(60, 'n') +
+                       ".txt: the destination {app}\\T\\sub\\" + std::string(60, 'n') +
+                       ".txt is 76 bytes in code page 936, the field holds 63"),
+            std::string::npos)
+      << r.err;
+  r = Build(head +
+            "[[files]]\nsource = \"tree\"\ndest_path = '{app}\\T'\ninclude = [\"*.none\"]\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("files[0].source: " + (root_ / "tree").string() +
+                       " holds no file that the patterns select"),
+            std::string::npos)
+      << r.err;
+}
+
+// The summary: counts with their plurals, sizes in units with the bytes
+// beside them, the input before and after de-duplication.
+TEST_F(BuilderCliTest, TheSummaryCountsAndMeasures) {
+  WriteFile(root_ / "a.txt", std::string(3000, 'a'));
+  WriteFile(root_ / "same.txt", std::string(3000, 'a'));
+  WriteFile(root_ / "b.txt", "b");
+  Result r = Build(
+      "[setup]\nproduct_name = \"P\"\n[[files]]\nsource = \"b.txt\"\ndest_path = '{app}\\B'\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(": 1 file (1 piece) on 1 disk in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("files:    1 byte\n"), std::string::npos) << r.out;
+
+  r = Build(
+      "[setup]\nproduct_name = \"P\"\n"
+      "[[files]]\nsource = \"a.txt\"\ndest_path = '{app}\\A'\n"
+      "[[files]]\nsource = \"a.txt\"\ndest_path = '{app}\\A2'\n"
+      "[[files]]\nsource = \"same.txt\"\ndest_path = '{app}\\S'\n"
+      "[[files]]\nsource = \"b.txt\"\ndest_path = '{app}\\B'\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(": 4 files (2 pieces) on 1 disk in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("files:    8.8 KiB (9,001 bytes)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("read:     5.9 KiB (6,001 bytes)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("distinct: 2.9 KiB (3,001 bytes) after de-duplication\n"), std::string::npos)
+      << r.out;
+}
+
+// SIGINT or SIGTERM stops a build: nothing of it stays, and a later build
+// removes the directory of a build whose process is gone.
+TEST_F(BuilderCliTest, AnInterruptedBuildLeavesNothing) {
+  // Enough data that the build is still compressing when the signal comes.
+  WriteFile(root_ / "small.bin", "x");
+  WriteFile(root_ / "big.bin", Pattern(48 << 20, 3));
+  WriteFile(root_ / "setup.toml",
+            "[setup]\nproduct_name = \"P\"\n"
+            "[[files]]\nsource = \"small.bin\"\ndest_path = '{app}\\S'\n"
+            "[[files]]\nsource = \"big.bin\"\ndest_path = '{app}\\B'\n");
+  const char* tool = std::getenv("QZSETUP");
+  ASSERT_NE(tool, nullptr);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::string manifest = (root_ / "setup.toml").string();
+      const std::string out = (root_ / "OUT").string();
+      std::freopen("/dev/null", "w", stderr);
+      ::execl(tool, tool, "build", manifest.c_str(), "-o", out.c_str(), "--threads", "1", "--level",
+              "9", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Signal once the first disk file is there: the big file is still
+    // being compressed then.
+    const fs::path building = root_ / (".OUT.qzbuild-" + std::to_string(child));
+    int status = 0;
+    bool exited = false;
+    while (!fs::exists(building / "SETUP.1")) {
+      if (::waitpid(child, &status, WNOHANG) == child) {
+        exited = true;
+        break;
+      }
+      ::usleep(1000);
+    }
+    ASSERT_FALSE(exited) << "the build ended before it was interrupted";
+    ::kill(child, signal);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_FALSE(fs::exists(building));
+    EXPECT_FALSE(fs::exists(root_ / "OUT"));
+  }
+
+  // A build directory of a process that is gone, and one of a running one.
+  const pid_t gone = ::fork();
+  if (gone == 0) {
+    ::_exit(0);
+  }
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const fs::path stale = root_ / (".OUT.qzbuild-" + std::to_string(gone));
+  const fs::path alive = root_ / (".OUT.qzbuild-" + std::to_string(::getpid()));
+  WriteFile(stale / "SETUP.1", "partial");
+  WriteFile(alive / "SETUP.1", "partial");
+  const Result r = Build(
+      "[setup]\nproduct_name = \"P\"\n[[files]]\nsource = \"small.bin\"\ndest_path = '{app}\\S'\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(alive));
+}
+
+// A write that fails (here: the file size limit) is reported with the file
+// it concerns, and the build leaves nothing behind.
+TEST_F(BuilderCliTest, AWriteErrorNamesTheFileAndLeavesNothing) {
+  WriteFile(root_ / "a.bin", Pattern(300000, 5));
+  WriteFile(
+      root_ / "setup.toml",
+      "[setup]\nproduct_name = \"P\"\n[[files]]\nsource = \"a.bin\"\ndest_path = '{app}\\A'\n");
+  // 64 KiB at most per file, and the signal of a larger write ignored: the
+  // write fails with EFBIG instead.
+  const Result r = Run(
+      "build " + (root_ / "setup.toml").string() + " -o " + (root_ / "OUT").string() + " --level 0",
+      "ulimit -f 64; trap '' XFSZ;");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write the disk files: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("/SETUP.1: File too large"), std::string::npos) << r.err;
+  for (const auto& entry : fs::directory_iterator(root_)) {
+    EXPECT_EQ(entry.path().filename().string().find("OUT"), std::string::npos) << entry.path();
   }
 }
 

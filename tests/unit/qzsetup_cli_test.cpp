@@ -91,6 +91,7 @@ TEST_F(QzsetupCliTest, InspectSetupShowsEveryRecordKind) {
   EXPECT_EQ(r.err, "");
   // Texts are UTF-8; flags by name; enumerations by name.
   const char* const expected[] = {
+      "{\n  \"format\": \"qzsetup-inspect/1\",\n  \"kind\": \"setup\",",
       u8"\"ProductName\": \"示例程序\"",
       u8"\"LicenseText\": \"许可协议\\r\\nLicence text.\"",
       "\"InfoBeforeText\": null",
@@ -109,7 +110,7 @@ TEST_F(QzsetupCliTest, InspectSetupShowsEveryRecordKind) {
       u8"\"LinkName\": \"{group}\\\\示例程序\"",
       "\"IconNumber\": 2",
       "\"ifRemoveKey\"",
-      "\"RootKey\": 2147483650",
+      "\"RootKey\": 2147483650,\n      \"RootKeyName\": \"HKLM\"",
       "\"ValueKind\": \"vkExpandString\"",
       "\"ValueData\": 42",
       "\"ValueData\": [\n        1,\n        2,\n        0,\n        255\n      ]",
@@ -128,6 +129,8 @@ TEST_F(QzsetupCliTest, InspectDisksAcrossSiblingDirectories) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("\"valid\": false"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"index\": 3"), std::string::npos);
+  EXPECT_EQ(r.out.rfind("{\n  \"format\": \"qzsetup-inspect/1\",\n  \"kind\": \"disks\",", 0), 0u)
+      << r.out;
   const std::uint64_t infoOffset = 100;
   const Result single = Run("inspect disks " + Path("single.exe") + " --sl " +
                             std::to_string(infoOffset) + " " + std::to_string(dataOffset_));
@@ -173,6 +176,7 @@ TEST_F(QzsetupCliTest, InspectLog) {
   const Result r = Run("inspect log " + Path("UNINST1.000"));
   EXPECT_EQ(r.status, 0) << r.err;
   const char* const expected[] = {
+      "{\n  \"format\": \"qzsetup-inspect/1\",\n  \"kind\": \"log\",",
       u8"\"AppTitle\": \"示例程序\"",
       "\"AdminInstall\": true",
       "\"RecordCount\": 9",
@@ -198,6 +202,20 @@ TEST_F(QzsetupCliTest, UsageErrors) {
   for (const char* args : {"", "inspect", "inspect setup", "inspect setup x --offset -1",
                            "inspect disks x --sl 1", "inspect nothing x"}) {
     EXPECT_EQ(Run(args).status, 2) << args;
+  }
+  // What is not understood is named.
+  const struct {
+    const char* args;
+    const char* error;
+  } named[] = {
+      {"inspect setup x --offest 1", "qzsetup: inspect: unknown option --offest"},
+      {"inspect setup x --offset=-1", "usage: "},
+      {"install x", "qzsetup: unknown command install"},
+  };
+  for (const auto& c : named) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args << "\n" << r.err;
   }
 }
 

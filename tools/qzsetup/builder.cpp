@@ -16,8 +16,14 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <process.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #define getpid _getpid
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -34,19 +40,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The disk files in the build directory.  The writer drops its sink at
-// each disk change; the files stay open here so that closing them, with
-// its final flush, can report errors.
+// The disk files in the build directory, one open at a time: the writer
+// drops its sink before it asks for the next disk, and the previous file is
+// closed here, where a failure of its final flush can still be reported.
 class BuildDisks : public TDiskSinkFactory {
  public:
   explicit BuildDisks(fs::path dir) : dir_(std::move(dir)) {}
   std::unique_ptr<ByteSink> CreateDisk(std::int32_t disk) override {
-    files_.push_back(
-        std::make_unique<File>(dir_ / ("SETUP." + std::to_string(disk)), /*create=*/true));
-    return std::make_unique<Proxy>(*files_.back());
+    CloseAll();
+    file_ = std::make_unique<File>(dir_ / ("SETUP." + std::to_string(disk)), /*create=*/true);
+    return std::make_unique<Proxy>(*file_);
   }
   void CloseAll() {
-    for (auto& file : files_) {
+    if (file_) {
+      std::unique_ptr<File> file = std::move(file_);
       file->Close();
     }
   }
@@ -64,7 +71,7 @@ class BuildDisks : public TDiskSinkFactory {
   };
 
   fs::path dir_;
-  std::vector<std::unique_ptr<File>> files_;
+  std::unique_ptr<File> file_;
 };
 
 bool SameContents(const fs::path& a, const fs::path& b) {
@@ -98,6 +105,62 @@ struct Job {
   std::uint64_t Size;
   std::string Where;  // of the first file item that names it
 };
+
+// A disk file could not be written: not the fault of the source at hand.
+class EDiskWrite : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Runs `write`, a call of the file data writer, naming its failures.
+template <typename Write>
+void WriteDisks(const Write& write) {
+  try {
+    write();
+  } catch (const EInOutError& e) {
+    throw EDiskWrite(std::string("cannot write the disk files: ") + e.what());
+  }
+}
+
+// The build directory of `out` for process `pid`.
+fs::path BuildDirOf(const fs::path& out, long pid) {
+  return out.parent_path() / ("." + out.filename().u8string() + ".qzbuild-" + std::to_string(pid));
+}
+
+bool ProcessExists(long pid) {
+#ifdef _WIN32
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) {
+    return GetLastError() != ERROR_INVALID_PARAMETER;  // denied: it exists
+  }
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+#else
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+#endif
+}
+
+// Removes the build directories of `out` that an interrupted or killed
+// build left behind: those whose process no longer runs.
+void RemoveStaleBuildDirs(const fs::path& out) {
+  const std::string prefix = "." + out.filename().u8string() + ".qzbuild-";
+  std::error_code error;
+  for (fs::directory_iterator it(out.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().u8string();
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size() ||
+        name.find_first_not_of("0123456789", prefix.size()) != std::string::npos ||
+        name.size() - prefix.size() > 9) {
+      continue;
+    }
+    const long pid = std::stol(name.substr(prefix.size()));
+    if (pid != static_cast<long>(getpid()) && !ProcessExists(pid)) {
+      std::error_code ignored;
+      fs::remove_all(it->path(), ignored);
+    }
+  }
+}
 
 // Removes the build directory unless the build was completed.
 class TempDir {
@@ -156,11 +219,18 @@ bool IsDiskName(const std::string& name, std::int32_t& number) {
 // Moves the finished build into `out`: the directory itself when `out` does
 // not exist yet, else file by file, removing disk files of an earlier,
 // larger build.
-void MoveIntoPlace(TempDir& temp, const fs::path& out, std::int32_t disks) {
+// Returns whether an earlier SETUP.EXE was removed because this build has
+// none.
+bool MoveIntoPlace(TempDir& temp, const fs::path& out, std::int32_t disks) {
   if (!fs::exists(out)) {
     fs::rename(temp.Path(), out);
     temp.Keep();
-    return;
+    return false;
+  }
+  bool removed = false;
+  if (!fs::exists(temp.Path() / "SETUP.EXE") && fs::exists(out / "SETUP.EXE")) {
+    fs::remove(out / "SETUP.EXE");
+    removed = true;
   }
   for (const fs::directory_entry& entry : fs::directory_iterator(temp.Path())) {
     const fs::path target = out / entry.path().filename();
@@ -176,6 +246,45 @@ void MoveIntoPlace(TempDir& temp, const fs::path& out, std::int32_t disks) {
       fs::remove(entry.path());
     }
   }
+  return removed;
+}
+
+// What keeps `path` from being a Windows program (a PE image that is not a
+// DLL), or an empty text.
+std::string ProblemOfProgram(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (!fs::exists(status)) {
+    return "does not exist";
+  }
+  if (fs::is_directory(status)) {
+    return "is a directory, not a program";
+  }
+  std::string head(0x400, '\0');
+  try {
+    File file(path, false);
+    head.resize(file.Read(head.data(), head.size()));
+  } catch (const EInOutError& e) {
+    return std::string("cannot be read: ") + std::strerror(e.Code());
+  }
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(head[at]) |
+                                 (static_cast<unsigned char>(head[at + 1]) << 8));
+  };
+  if (head.size() < 0x40 || head.compare(0, 2, "MZ") != 0) {
+    return "is not a Windows program (it does not start with \"MZ\")";
+  }
+  const std::size_t pe = u16(0x3C) | (static_cast<std::size_t>(u16(0x3E)) << 16);
+  if (pe > head.size() - 24 || head.compare(pe, 4, std::string("PE\0\0", 4)) != 0) {
+    return "is not a Windows program (an MS-DOS program or damaged: no PE header)";
+  }
+  constexpr unsigned kExecutable = 0x0002;
+  constexpr unsigned kDll = 0x2000;
+  const unsigned characteristics = u16(pe + 22);
+  if (!(characteristics & kExecutable) || (characteristics & kDll)) {
+    return "is not a Windows program (a DLL or an object file)";
+  }
+  return std::string();
 }
 
 // The uninstaller's file item: into the Windows directory, never removed
@@ -183,8 +292,9 @@ void MoveIntoPlace(TempDir& temp, const fs::path& out, std::int32_t disks) {
 // replacing an installed one only when its version is newer.
 void AddUninstallerItem(TManifest& manifest, const std::string& uninstaller) {
   const fs::path path = fs::u8path(uninstaller);
-  if (!fs::is_regular_file(path)) {
-    throw Exception(path.u8string() + ": the uninstaller does not exist");
+  const std::string problem = ProblemOfProgram(path);
+  if (!problem.empty()) {
+    throw Exception(path.u8string() + ": the uninstaller " + problem);
   }
   auto item = ZeroRecord<TFileItem>();
   item.DestPath.Assign("{win}\\DEDARU32.EXE");
@@ -210,7 +320,13 @@ bool NamesTheUninstaller(const TFileItem& item) {
 }  // namespace
 
 TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress) {
-  TManifest manifest = ReadManifest(options.Manifest);
+  const auto checkCancel = [&] {
+    if (options.Cancel != nullptr && options.Cancel->load()) {
+      throw EBuildInterrupted();
+    }
+  };
+  TErrorList errors;
+  TManifest manifest = ReadManifest(options.Manifest, errors);
   bool includeUninstaller = false;
   if (options.Uninstaller && manifest.Info.Header.HasOption(hoUninstallSupport)) {
     includeUninstaller = true;
@@ -218,23 +334,29 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
       includeUninstaller = includeUninstaller && !NamesTheUninstaller(item);
     }
     if (includeUninstaller) {
-      AddUninstallerItem(manifest, *options.Uninstaller);
+      try {
+        AddUninstallerItem(manifest, *options.Uninstaller);
+      } catch (const Exception& e) {
+        errors.Add("--uninstaller: " + std::string(e.what()));
+      }
     }
   }
   const std::int32_t zone = options.TimeZoneOffset.value_or(manifest.TimeZoneOffset.value_or(0));
 
   const fs::path out = fs::absolute(fs::u8path(options.OutDir));
   if (fs::exists(out) && !fs::is_directory(out)) {
-    throw Exception(out.u8string() + ": exists and is not a directory");
+    errors.Add("-o: " + out.u8string() + ": exists and is not a directory");
   }
   std::optional<fs::path> setupExe;
   if (options.SetupExe) {
     setupExe = fs::u8path(*options.SetupExe);
-    if (!fs::is_regular_file(*setupExe)) {
-      throw Exception(setupExe->u8string() + ": the setup program does not exist");
+    const std::string problem = ProblemOfProgram(*setupExe);
+    if (!problem.empty()) {
+      errors.Add("--setup-exe: " + setupExe->u8string() + ": the setup program " + problem);
     }
   }
 
+  TBuildSummary summary;
   // The distinct sources, in the order of their first use.
   std::vector<Job> jobs;
   std::vector<std::size_t> jobOf(manifest.Files.size());
@@ -246,25 +368,42 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
     const fs::path path = fs::u8path(f.SourcePath);
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
-      throw Exception(f.Where + ".source: " +
-                      (fs::exists(path, error) ? "not a regular file " : "missing source file ") +
-                      path.u8string());
+      errors.Add(f.Where + ".source: " +
+                 (fs::exists(path, error) ? "not a regular file " : "missing source file ") +
+                 path.u8string());
+      continue;
     }
-    const fs::path key = fs::weakly_canonical(path);
+    const fs::path key = fs::weakly_canonical(path, error);
     auto [it, added] = jobByPath.emplace(key, jobs.size());
     if (added) {
-      const std::uint64_t size = fs::file_size(path);
+      const std::uint64_t size = fs::file_size(path, error);
+      if (error) {
+        errors.Add(f.Where + ".source: " + path.u8string() + ": " + error.message());
+        jobByPath.erase(it);
+        continue;
+      }
       if (size > std::numeric_limits<std::uint32_t>::max()) {
-        throw Exception(f.Where + ".source: " + path.u8string() + " is " + std::to_string(size) +
-                        " bytes; a file of the setup holds at most 4294967295");
+        errors.Add(f.Where + ".source: " + path.u8string() + " is " + std::to_string(size) +
+                   " bytes; a file of the setup holds at most 4294967295");
+        jobByPath.erase(it);
+        continue;
       }
       jobs.push_back(Job{path, size, f.Where});
       total += size;
     }
     jobOf[i] = it->second;
-    times[i] = f.SourceTime ? 0 : ModificationTime(path);
+    summary.BytesListed += jobs[it->second].Size;
+    try {
+      times[i] = f.SourceTime ? 0 : ModificationTime(path);
+    } catch (const EInOutError& e) {
+      errors.Add(f.Where + ".source: " + e.what());
+    }
   }
+  summary.BytesRead = total;
+  errors.ThrowIfAny();
+  checkCancel();
 
+  RemoveStaleBuildDirs(out);
   TCompressionSettings settings;
   settings.Level = options.Level;
   settings.Threads = options.Threads;
@@ -293,15 +432,14 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
       if (!sameAs[j]) {
         same.push_back(j);
       }
+      checkCancel();
     }
   }
 
-  TempDir temp(out.parent_path() /
-               ("." + out.filename().u8string() + ".qzbuild-" + std::to_string(getpid())));
+  TempDir temp(BuildDirOf(out, static_cast<long>(getpid())));
   BuildDisks disks(temp.Path());
   TFileDataWriter writer(disks, options.DiskSize);
   TSetupInfo& info = manifest.Info;
-  TBuildSummary summary;
   summary.Files = info.FileItems.size();
   summary.UninstallSupport = info.Header.HasOption(hoUninstallSupport);
   summary.UninstallerIncluded = includeUninstaller;
@@ -317,6 +455,7 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
         byContents;
     TCompressor compressor(sources, settings);
     const TReadCount reading = [&](std::uint64_t read) {
+      checkCancel();
       if (progress) {
         progress(read, total);
       }
@@ -332,9 +471,12 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
         piece.Sizes = ZeroRecord<TFileItem>();
         try {
           if (compressor.InParts(j)) {
-            writer.BeginPiece();
+            WriteDisks([&] { writer.BeginPiece(); });
             const TCompressedSource result = compressor.TakeParts(
-                j, [&](const char* data, std::size_t size) { writer.AddStreamPart(data, size); },
+                j,
+                [&](const char* data, std::size_t size) {
+                  WriteDisks([&] { writer.AddStreamPart(data, size); });
+                },
                 reading);
             piece.Data =
                 writer.EndPiece(result.Data.UnpackedSize, result.Data.Checksum, piece.Sizes);
@@ -352,10 +494,14 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
               }
             }
             if (!pieces[j]) {
-              piece.Data = writer.AddCompressed(result.Data, piece.Sizes);
+              WriteDisks([&] { piece.Data = writer.AddCompressed(result.Data, piece.Sizes); });
               same.push_back(j);
             }
           }
+        } catch (const EBuildInterrupted&) {
+          throw;
+        } catch (const EDiskWrite&) {
+          throw;
         } catch (const std::exception& e) {
           throw Exception(jobs[j].Where + ".source: " + e.what());
         }
@@ -369,6 +515,7 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
         if (progress) {
           progress(done, total);
         }
+        checkCancel();
       }
       const Piece& piece = *pieces[j];
       const TManifestFile& f = manifest.Files[i];
@@ -397,18 +544,28 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
       info.FileDataItems.push_back(piece.Data);
     }
   }
-  writer.Finish();
-  disks.CloseAll();
+  try {
+    writer.Finish();
+    disks.CloseAll();
+    File setup0(temp.Path() / "SETUP.0", true);
+    WriteSetupInfo(setup0, info, true);
+    setup0.Close();
+  } catch (const EInOutError& e) {
+    throw Exception(std::string("cannot write the setup files: ") + e.what());
+  }
   summary.Disks = writer.DiskCount();
-
-  File setup0(temp.Path() / "SETUP.0", true);
-  WriteSetupInfo(setup0, info, true);
-  setup0.Close();
   if (setupExe) {
-    fs::copy_file(*setupExe, temp.Path() / "SETUP.EXE");
+    std::error_code error;
+    fs::copy_file(*setupExe, temp.Path() / "SETUP.EXE", error);
+    if (error) {
+      throw Exception("--setup-exe: " + setupExe->u8string() + ": " + error.message());
+    }
     summary.SetupExeCopied = true;
   }
-  MoveIntoPlace(temp, out, summary.Disks);
+  checkCancel();
+  // Without a setup program, one of an earlier build would not belong to
+  // these setup files: it goes.
+  summary.StaleSetupExeRemoved = MoveIntoPlace(temp, out, summary.Disks);
   return summary;
 }
 

@@ -6,14 +6,19 @@
 //   qzsetup inspect log PATH
 //   qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--uninstaller PATH] [--disk-size BYTES]
 //                 [--level 0..12] [--threads N] [--memory MIB] [--time-zone-offset MINUTES]
-//   qzsetup --version
+//   qzsetup --help | -h | --version
 //
-// inspect writes JSON on stdout.  Exit status 0 when everything is valid, 1
-// on damage (with a message on stderr naming the file, the offset and what
-// is wrong), 2 on a usage error.  build writes a summary on stdout; exit
-// status 1 when the build failed (nothing is written then), 2 on a usage
-// error.
+// inspect writes JSON on stdout (docs/inspect.md).  Exit status 0 when
+// everything is valid, 1 on damage (with a message on stderr naming the
+// file, the offset and what is wrong), 2 on a usage error.  build writes a
+// summary on stdout; exit status 1 when the build failed (nothing is written
+// then, every fault of the input is listed), 2 on a usage error, 128 + the
+// signal's number when interrupted.
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +38,7 @@
 #include "core/format/undo_log.h"
 #include "gbk.h"
 #include "json.h"
+#include "manifest.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -47,21 +53,77 @@ constexpr int kValid = 0;
 constexpr int kDamaged = 1;
 constexpr int kUsage = 2;
 
+constexpr const char kSynopsis[] =
+    "usage: qzsetup inspect setup PATH [--offset N]\n"
+    "       qzsetup inspect disks DIR\n"
+    "       qzsetup inspect disks FILE --sl INFO_OFFSET DATA_OFFSET\n"
+    "       qzsetup inspect log PATH\n"
+    "       qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--uninstaller PATH]\n"
+    "                     [--disk-size BYTES] [--level 0..12] [--threads N]\n"
+    "                     [--memory MIB] [--time-zone-offset MINUTES]\n"
+    "       qzsetup --help | --version\n";
+
+constexpr const char kHelp[] =
+    "\n"
+    "Builds setups from a manifest and shows what setup files, disk files and\n"
+    "uninstall logs hold.\n"
+    "\n"
+    "inspect (JSON on stdout, see docs/inspect.md):\n"
+    "  setup PATH               the setup information SETUP.0\n"
+    "    --offset N             ... found at byte N of PATH\n"
+    "  disks DIR                check every file's data on SETUP.1..n in DIR (or in\n"
+    "                           sibling DISKn folders) against DIR/SETUP.0\n"
+    "  disks FILE --sl I D      the same for a single setup file: setup information\n"
+    "                           at byte I, file data at byte D\n"
+    "  log PATH                 an uninstall log\n"
+    "\n"
+    "build MANIFEST (see docs/manifest.md and docs/packaging.md):\n"
+    "  -o, --output OUTDIR      where SETUP.0, SETUP.1..n and SETUP.EXE go (required)\n"
+    "  --setup-exe PATH         the setup program, copied as SETUP.EXE; default: the\n"
+    "                           environment variable QZSETUP_SETUP_EXE; without both\n"
+    "                           no SETUP.EXE is written (one of an earlier build goes)\n"
+    "  --uninstaller PATH       DEDARU32.EXE, installed into {win} by a setup with\n"
+    "                           uninstall support; default: QZSETUP_UNINSTALLER\n"
+    "  --disk-size BYTES        largest disk file (17..2147483647; default: one disk)\n"
+    "  --level N                compression level: 0 stored, 1 fastest, 9 (default),\n"
+    "                           up to 12 smallest and slowest\n"
+    "  --threads N              compress on N threads (default: one per processor);\n"
+    "                           the output does not depend on it\n"
+    "  --memory MIB             memory budget of the compression (8..1048576; default:\n"
+    "                           64 per thread, 256 to 1024); files over an eighth of\n"
+    "                           it, at most 32 MiB, are compressed in parts\n"
+    "  --time-zone-offset MIN   time zone of the file times, minutes east of UTC\n"
+    "                           (-1440..1440); overrides [build] time_zone_offset\n"
+    "\n"
+    "Options take their value as the next argument or after '=' (--level=6).\n"
+    "  -h, --help               this text\n"
+    "  --version                the version and the compression libraries\n"
+    "\n"
+    "Exit status: 0 success, 1 failure or damage (nothing is written by a failed\n"
+    "build), 2 usage error, 128 + signal number when a build is interrupted.\n";
+
 int Usage() {
-  std::fputs(
-      "usage: qzsetup inspect setup PATH [--offset N]\n"
-      "       qzsetup inspect disks DIR\n"
-      "       qzsetup inspect disks FILE --sl INFO_OFFSET DATA_OFFSET\n"
-      "       qzsetup inspect log PATH\n"
-      "       qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--uninstaller PATH]\n"
-      "                     [--disk-size BYTES] [--level 0..12] [--threads N]\n"
-      "                     [--memory MIB] [--time-zone-offset MINUTES]\n"
-      "       qzsetup --version\n"
-      "         (the setup program is copied as SETUP.EXE from --setup-exe or from\n"
-      "          the environment variable QZSETUP_SETUP_EXE; a setup with uninstall\n"
-      "          support installs DEDARU32.EXE from --uninstaller or QZSETUP_UNINSTALLER)\n",
-      stderr);
+  std::fputs(kSynopsis, stderr);
+  std::fputs("Try 'qzsetup --help' for more.\n", stderr);
   return kUsage;
+}
+
+// A usage error with its reason.
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "qzsetup: %s\nTry 'qzsetup --help' for more.\n", message.c_str());
+  return kUsage;
+}
+
+int Help() {
+  std::fputs(kSynopsis, stdout);
+  std::fputs(kHelp, stdout);
+  return kValid;
+}
+
+int Version() {
+  std::printf("qzsetup %s\ncompression: %s; large files in parts: %s\n", QZ_VERSION,
+              BufferCompressorName().c_str(), PartCompressorName().c_str());
+  return kValid;
 }
 
 // The message of an exception of the core, whose texts are GBK.
@@ -132,6 +194,28 @@ void Num(JsonWriter& json, const char* key, std::int64_t value) {
   json.Number(value);
 }
 
+// The first members of every inspect document: which layout of the JSON
+// this is (docs/inspect.md), and what was inspected.
+constexpr const char kInspectFormat[] = "qzsetup-inspect/1";
+
+void Identify(JsonWriter& json, const char* kind) {
+  json.Key("format");
+  json.String(kInspectFormat);
+  json.Key("kind");
+  json.String(kind);
+}
+
+// The registry root's usual short name, or null for another number.
+void RootKeyName(JsonWriter& json, std::uint32_t root) {
+  static const char* const kNames[] = {"HKCR", "HKCU", "HKLM", "HKU", nullptr, "HKCC", "HKDD"};
+  json.Key("RootKeyName");
+  if (root >= 0x80000000u && root - 0x80000000u < 7 && kNames[root - 0x80000000u] != nullptr) {
+    json.String(kNames[root - 0x80000000u]);
+  } else {
+    json.Null();
+  }
+}
+
 void WriteHeader(JsonWriter& json, const TInfoHeader& h) {
   json.BeginObject();
   Text(json, "ProductName", h.ProductName);
@@ -164,6 +248,7 @@ void WriteHeader(JsonWriter& json, const TInfoHeader& h) {
 std::string WriteSetupInfo(JsonWriter& json, const TSetupInfo& info) {
   std::string damage;
   json.BeginObject();
+  Identify(json, "setup");
   json.Key("header");
   WriteHeader(json, info.Header);
   OptionalText(json, "LicenseText", info.LicenseText);
@@ -243,6 +328,7 @@ std::string WriteSetupInfo(JsonWriter& json, const TSetupInfo& info) {
     const TRegItem& r = info.RegItems[n];
     json.BeginObject();
     Num(json, "RootKey", r.RootKey);
+    RootKeyName(json, r.RootKey);
     json.Key("SubKey");
     json.String(GbkToUtf8(r.SubKey.View()));
     json.Key("ValueName");
@@ -402,6 +488,7 @@ int InspectDisks(const std::string& infoPath, std::uint64_t infoOffset,
   }
   JsonWriter json;
   json.BeginObject();
+  Identify(json, "disks");
   json.Key("valid");
   json.Bool(valid);
   json.Key("files");
@@ -426,6 +513,7 @@ int InspectDisks(const std::string& infoPath, std::uint64_t infoOffset,
 
 void WriteLog(JsonWriter& json, const TUndoLogFile& log) {
   json.BeginObject();
+  Identify(json, "log");
   json.Key("AppTitle");
   json.String(GbkToUtf8(log.AppTitle));
   json.Key("AdminInstall");
@@ -486,6 +574,35 @@ bool StderrIsTerminal() {
 #endif
 }
 
+// "1.5 MiB"; plain bytes below 1 KiB.
+std::string ShortSize(std::uint64_t bytes) {
+  const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes);
+  int unit = -1;
+  while (value >= 1024.0 && unit < 3) {
+    value /= 1024.0;
+    ++unit;
+  }
+  if (unit < 0) {
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  return text;
+}
+
+// "1.5 MiB (1,572,864 bytes)".
+std::string HumanSize(std::uint64_t bytes) {
+  if (bytes < 1024) {
+    return ShortSize(bytes);
+  }
+  std::string digits = std::to_string(bytes);
+  for (std::size_t i = digits.size(); i > 3; i -= 3) {
+    digits.insert(i - 3, ",");
+  }
+  return ShortSize(bytes) + " (" + digits + " bytes)";
+}
+
 // Progress of a long build: a bar on a terminal, a line per tenth
 // otherwise.  Short builds are quiet.
 class ProgressDisplay {
@@ -513,17 +630,16 @@ class ProgressDisplay {
     if (terminal_) {
       constexpr int kWidth = 40;
       const int filled = percent * kWidth / 100;
-      std::fprintf(stderr, "\r[%s%s] %3d%% %llu/%llu KB", std::string(filled, '#').c_str(),
-                   std::string(kWidth - filled, '.').c_str(), percent,
-                   static_cast<unsigned long long>(done / 1024),
-                   static_cast<unsigned long long>(total / 1024));
+      // Blanks at the end wipe a longer text of the previous update.
+      std::fprintf(stderr, "\r[%s%s] %3d%% %s of %s read   ", std::string(filled, '#').c_str(),
+                   std::string(kWidth - filled, '.').c_str(), percent, ShortSize(done).c_str(),
+                   ShortSize(total).c_str());
       std::fflush(stderr);
       shown_ = true;
     } else if (percent / 10 > lastTenth_) {
       lastTenth_ = percent / 10;
-      std::fprintf(stderr, "qzsetup: compressed %d%% (%llu of %llu KB)\n", percent,
-                   static_cast<unsigned long long>(done / 1024),
-                   static_cast<unsigned long long>(total / 1024));
+      std::fprintf(stderr, "qzsetup: compressed %d%% (%s of %s read)\n", percent,
+                   ShortSize(done).c_str(), ShortSize(total).c_str());
     }
   }
 
@@ -534,65 +650,143 @@ class ProgressDisplay {
   std::uint64_t shownBytes_ = 0;
 };
 
+std::string Count(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Set by SIGINT and SIGTERM: the build stops and removes what it wrote.
+std::atomic<bool> g_stop{false};
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void OnStopSignal(int number) {
+  g_signal = number;
+  g_stop.store(true);
+}
+
+// The options of `build`.  Every option may be given once.
+int ParseBuildOptions(const std::vector<std::string>& args, TBuildOptions& options) {
+  std::vector<std::string> seen;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.empty() || arg[0] != '-' || arg == "-") {
+      if (!options.Manifest.empty()) {
+        return UsageError("build: unexpected argument " + arg + " (the manifest is " +
+                          options.Manifest + ")");
+      }
+      options.Manifest = arg;
+      continue;
+    }
+    const std::string name = arg == "--output" ? "-o" : arg;
+    static const char* const kOptions[] = {
+        "-o",      "--setup-exe", "--uninstaller",      "--disk-size",
+        "--level", "--threads",   "--time-zone-offset", "--memory"};
+    bool known = false;
+    for (const char* option : kOptions) {
+      known = known || name == option;
+    }
+    if (!known) {
+      return UsageError("build: unknown option " + arg);
+    }
+    for (const std::string& before : seen) {
+      if (before == name) {
+        return UsageError("build: " + arg + " is given twice");
+      }
+    }
+    seen.push_back(name);
+    if (i + 1 >= args.size()) {
+      return UsageError("build: " + arg + " needs a value");
+    }
+    const std::string& value = args[++i];
+    std::int64_t number = 0;
+    if (name == "-o") {
+      if (value.empty()) {
+        return UsageError("build: " + arg + ": the output directory is empty");
+      }
+      options.OutDir = value;
+    } else if (name == "--setup-exe") {
+      options.SetupExe = value;
+    } else if (name == "--uninstaller") {
+      options.Uninstaller = value;
+    } else if (name == "--disk-size") {
+      // 0 keeps the default of one data disk.
+      if (!ParseSigned(value, 0, 0x7FFFFFFFll, number) || (number > 0 && number < 17)) {
+        return UsageError("--disk-size: " + value + " is not a size in bytes 17..2147483647");
+      }
+      options.DiskSize = static_cast<std::uint32_t>(number);
+    } else if (name == "--level") {
+      if (!ParseSigned(value, 0, kMaxLevel, number)) {
+        return UsageError("--level: " + value + " is not a compression level 0.." +
+                          std::to_string(kMaxLevel));
+      }
+      options.Level = static_cast<int>(number);
+    } else if (name == "--threads") {
+      if (!ParseSigned(value, 1, 1024, number)) {
+        return UsageError("--threads: " + value + " is not a number of threads 1..1024");
+      }
+      options.Threads = static_cast<unsigned>(number);
+    } else if (name == "--memory") {
+      constexpr std::int64_t kMin = kMinMemoryBudget >> 20;
+      if (!ParseSigned(value, kMin, 1 << 20, number)) {
+        return UsageError("--memory: " + value + " is not a memory budget in MiB " +
+                          std::to_string(kMin) + "..1048576");
+      }
+      options.MemoryBudget = static_cast<std::uint64_t>(number) << 20;
+    } else if (name == "--time-zone-offset") {
+      if (!ParseSigned(value, -24 * 60, 24 * 60, number)) {
+        return UsageError("--time-zone-offset: " + value + " is not minutes -1440..1440");
+      }
+      options.TimeZoneOffset = static_cast<std::int32_t>(number);
+    }
+  }
+  if (options.Manifest.empty()) {
+    return UsageError("build: the manifest is missing");
+  }
+  if (options.OutDir.empty()) {
+    return UsageError("build: the output directory is missing (-o OUTDIR)");
+  }
+  return kValid;
+}
+
+void PrintSummary(const TBuildOptions& options, const TBuildSummary& summary, double seconds) {
+  std::printf("built %s: %s (%s) on %s in %.1f s\n", options.OutDir.c_str(),
+              Count(summary.Files, "file", "files").c_str(),
+              Count(summary.Pieces, "piece", "pieces").c_str(),
+              Count(static_cast<std::uint64_t>(summary.Disks), "disk", "disks").c_str(), seconds);
+  const double ratio = summary.BytesIn == 0 ? 0.0
+                                            : 100.0 * static_cast<double>(summary.BytesStored) /
+                                                  static_cast<double>(summary.BytesIn);
+  std::printf("  files:    %s\n", HumanSize(summary.BytesListed).c_str());
+  std::printf("  read:     %s\n", HumanSize(summary.BytesRead).c_str());
+  std::printf("  distinct: %s after de-duplication\n", HumanSize(summary.BytesIn).c_str());
+  std::printf("  stored:   %s, %.1f%% of the distinct bytes\n",
+              HumanSize(summary.BytesStored).c_str(), ratio);
+  std::printf("  compressed with %s\n", summary.Compression.c_str());
+  if (summary.SetupExeCopied) {
+    std::printf("SETUP.EXE copied from %s\n", options.SetupExe->c_str());
+  } else if (summary.StaleSetupExeRemoved) {
+    std::printf(
+        "SETUP.EXE not copied; the one of an earlier build was removed (name the setup program "
+        "with --setup-exe or QZSETUP_SETUP_EXE)\n");
+  } else {
+    std::printf("SETUP.EXE not copied (name it with --setup-exe or QZSETUP_SETUP_EXE)\n");
+  }
+  if (summary.UninstallerIncluded) {
+    std::printf("DEDARU32.EXE included for {win} from %s\n", options.Uninstaller->c_str());
+  } else if (summary.UninstallSupport && !options.Uninstaller) {
+    std::printf(
+        "DEDARU32.EXE not included (a setup with uninstall support needs it: name it with "
+        "--uninstaller or QZSETUP_UNINSTALLER)\n");
+  }
+}
+
 int BuildCommand(const std::vector<std::string>& args) {
   TBuildOptions options;
   options.Threads = std::thread::hardware_concurrency();
   if (options.Threads == 0) {
     options.Threads = 1;
   }
-  bool haveOut = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    std::int64_t number = 0;
-    if (arg == "-o" && hasValue) {
-      options.OutDir = args[++i];
-      haveOut = true;
-    } else if (arg == "--setup-exe" && hasValue) {
-      options.SetupExe = args[++i];
-    } else if (arg == "--uninstaller" && hasValue) {
-      options.Uninstaller = args[++i];
-    } else if (arg == "--disk-size" && hasValue) {
-      if (!ParseSigned(args[++i], 0, 0xFFFFFFFFll, number)) {
-        Report("--disk-size: " + args[i] + " is not a size in bytes");
-        return kUsage;
-      }
-      options.DiskSize = static_cast<std::uint32_t>(number);
-    } else if (arg == "--level" && hasValue) {
-      if (!ParseSigned(args[++i], 0, kMaxLevel, number)) {
-        Report("--level: " + args[i] + " is not a compression level 0.." +
-               std::to_string(kMaxLevel));
-        return kUsage;
-      }
-      options.Level = static_cast<int>(number);
-    } else if (arg == "--threads" && hasValue) {
-      if (!ParseSigned(args[++i], 1, 1024, number)) {
-        Report("--threads: " + args[i] + " is not a number of threads 1..1024");
-        return kUsage;
-      }
-      options.Threads = static_cast<unsigned>(number);
-    } else if (arg == "--memory" && hasValue) {
-      constexpr std::int64_t kMin = kMinMemoryBudget >> 20;
-      if (!ParseSigned(args[++i], kMin, 1 << 20, number)) {
-        Report("--memory: " + args[i] + " is not a memory budget in MiB " + std::to_string(kMin) +
-               "..1048576");
-        return kUsage;
-      }
-      options.MemoryBudget = static_cast<std::uint64_t>(number) << 20;
-    } else if (arg == "--time-zone-offset" && hasValue) {
-      if (!ParseSigned(args[++i], -24 * 60, 24 * 60, number)) {
-        Report("--time-zone-offset: " + args[i] + " is not minutes -1440..1440");
-        return kUsage;
-      }
-      options.TimeZoneOffset = static_cast<std::int32_t>(number);
-    } else if (options.Manifest.empty() && !arg.empty() && arg[0] != '-') {
-      options.Manifest = arg;
-    } else {
-      return Usage();
-    }
-  }
-  if (options.Manifest.empty() || !haveOut || options.OutDir.empty()) {
-    return Usage();
+  if (const int status = ParseBuildOptions(args, options); status != kValid) {
+    return status;
   }
   if (!options.SetupExe) {
     const char* fromEnv = std::getenv("QZSETUP_SETUP_EXE");
@@ -606,56 +800,80 @@ int BuildCommand(const std::vector<std::string>& args) {
       options.Uninstaller = fromEnv;
     }
   }
+  options.Cancel = &g_stop;
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+  const auto started = std::chrono::steady_clock::now();
   TBuildSummary summary;
   try {
     ProgressDisplay display;
     summary = Build(options,
                     [&](std::uint64_t done, std::uint64_t total) { display.Update(done, total); });
-  } catch (const std::exception& e) {
+  } catch (const EBuildInterrupted&) {
+    Report("interrupted (nothing was written)");
+    return 128 + (g_signal != 0 ? static_cast<int>(g_signal) : SIGINT);
+  } catch (const EManifestError& e) {
     // The builder's texts are UTF-8 already.
+    for (const std::string& message : e.Messages()) {
+      Report(message);
+    }
+    const std::size_t n = e.Messages().size();
+    Report(n == 1 ? "1 error (nothing was written)"
+                  : std::to_string(n) + " errors (nothing was written)");
+    return kDamaged;
+  } catch (const std::exception& e) {
     Report(std::string(e.what()) + " (nothing was written)");
     return kDamaged;
   }
-  const double ratio = summary.BytesIn == 0 ? 0.0
-                                            : 100.0 * static_cast<double>(summary.BytesStored) /
-                                                  static_cast<double>(summary.BytesIn);
-  std::printf(
-      "built %s: %zu files (%zu pieces), %llu bytes in, %llu bytes stored (%.1f%%), "
-      "%d disk%s\n",
-      options.OutDir.c_str(), summary.Files, summary.Pieces,
-      static_cast<unsigned long long>(summary.BytesIn),
-      static_cast<unsigned long long>(summary.BytesStored), ratio, summary.Disks,
-      summary.Disks == 1 ? "" : "s");
-  std::printf("compressed with %s\n", summary.Compression.c_str());
-  if (summary.SetupExeCopied) {
-    std::printf("SETUP.EXE copied from %s\n", options.SetupExe->c_str());
-  } else {
-    std::printf("SETUP.EXE not copied (name it with --setup-exe or QZSETUP_SETUP_EXE)\n");
-  }
-  if (summary.UninstallerIncluded) {
-    std::printf("DEDARU32.EXE included for {win} from %s\n", options.Uninstaller->c_str());
-  } else if (summary.UninstallSupport && !options.Uninstaller) {
-    std::printf(
-        "DEDARU32.EXE not included (a setup with uninstall support needs it: name it with "
-        "--uninstaller or QZSETUP_UNINSTALLER)\n");
-  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  PrintSummary(options, summary, seconds);
   return kValid;
 }
 
-int Version() {
-  std::printf("qzsetup %s\ncompression: %s; large files in parts: %s\n", QZ_VERSION,
-              BufferCompressorName().c_str(), PartCompressorName().c_str());
-  return kValid;
+// "--name=value" as "--name" "value".
+std::vector<std::string> SplitValues(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (const std::string& arg : args) {
+    const std::size_t equals = arg.find('=');
+    if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos && equals > 2) {
+      out.push_back(arg.substr(0, equals));
+      out.push_back(arg.substr(equals + 1));
+    } else {
+      out.push_back(arg);
+    }
+  }
+  return out;
 }
 
-int Run(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& rawArgs) {
+  const std::vector<std::string> args = SplitValues(rawArgs);
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      return Help();
+    }
+  }
   if (args.size() == 1 && args[0] == "--version") {
     return Version();
   }
   if (!args.empty() && args[0] == "build") {
     return BuildCommand(args);
   }
-  if (args.size() < 3 || args[0] != "inspect") {
+  if (args.empty()) {
+    return Usage();
+  }
+  if (args[0] != "inspect") {
+    return UsageError("unknown command " + args[0] + " (build or inspect)");
+  }
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    // Negative numbers are values (refused as such later), not options.
+    if (args[i].size() > 1 && args[i][0] == '-' &&
+        !std::isdigit(static_cast<unsigned char>(args[i][1])) && args[i] != "--offset" &&
+        args[i] != "--sl") {
+      return UsageError("inspect: unknown option " + args[i]);
+    }
+  }
+  if (args.size() < 3) {
     return Usage();
   }
   const std::string& what = args[1];

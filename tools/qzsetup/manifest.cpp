@@ -1,11 +1,15 @@
 #include "manifest.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include <toml++/toml.h>
@@ -124,8 +128,13 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 // One TOML table of the manifest, with the context of its messages.
 class Table {
  public:
-  Table(const std::string& file, const toml::table& table, std::string context)
-      : file_(file), table_(table), context_(std::move(context)) {}
+  Table(const std::string& file, const std::string& source, const toml::table& table,
+        std::string context, TErrorList& errors)
+      : file_(file),
+        source_(source),
+        table_(table),
+        context_(std::move(context)),
+        errors_(errors) {}
 
   [[noreturn]] void Fail(const toml::source_region& at, const std::string& field,
                          const std::string& what) const {
@@ -137,6 +146,7 @@ class Table {
     Fail(node ? node->source() : table_.source(), field, what);
   }
 
+  // Every unknown key is reported; the known ones are still read.
   void CheckKeys(std::initializer_list<const char*> allowed) const {
     for (auto&& [key, node] : table_) {
       bool known = false;
@@ -148,8 +158,20 @@ class Table {
         for (const char* name : allowed) {
           list += list.empty() ? name : std::string(", ") + name;
         }
-        Fail(key.source(), std::string(key.str()), "unknown key (known: " + list + ")");
+        errors_.Add(Location(file_, key.source()) + ": " + context_ + "." + std::string(key.str()) +
+                    ": unknown key (known: " + list + ")");
       }
+    }
+  }
+
+  // Runs `read`, reporting its fault instead of raising it, so that the
+  // next field or item is still checked.
+  template <typename F>
+  void Collect(F read) const {
+    try {
+      read();
+    } catch (const EManifestError& e) {
+      errors_.Add(e);
     }
   }
 
@@ -174,6 +196,9 @@ class Table {
   std::string Text(const char* key, std::size_t capacity, Constants constants,
                    bool required = false) const {
     const std::string utf8 = Utf8(key, required);
+    if (constants == Constants::kChecked) {
+      CheckPath(key, utf8);
+    }
     std::string gbk;
     try {
       gbk = Utf8ToGbk(utf8);
@@ -286,14 +311,108 @@ class Table {
     Fail(key, "unknown value \"" + name + "\" (known: " + known + ")");
   }
 
+  // A control character in a text, which is always a mistake in a path or
+  // key name; one made by a backslash escape of a basic string gets a hint.
+  void CheckControlCharacters(const char* key, const std::string& text) const {
+    for (const char c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u >= 0x20 && u != 0x7F) {
+        continue;
+      }
+      char code[8];
+      std::snprintf(code, sizeof code, "U+%04X", u);
+      std::string what = std::string("holds the control character ") + code;
+      // The escapes of TOML basic strings that make control characters.
+      static const char kEscaped[] = "\b\t\n\f\r";
+      static const char kLetters[] = "btnfr";
+      const char* escape = c != '\0' ? std::strchr(kEscaped, c) : nullptr;
+      if (escape != nullptr && IsBasicString(key)) {
+        // The text as the packager meant it, as a literal string.
+        std::string literal;
+        for (const char ch : text) {
+          const char* e = ch != '\0' ? std::strchr(kEscaped, ch) : nullptr;
+          literal +=
+              e != nullptr ? "\\" + std::string(1, kLetters[e - kEscaped]) : std::string(1, ch);
+        }
+        what += ", made by the escape \\" + std::string(1, kLetters[escape - kEscaped]) +
+                " of a TOML basic string; write it as a literal string ('" + literal +
+                "') or double the backslash";
+      }
+      Fail(key, what);
+    }
+  }
+
+  // Refuses what no Windows path of an item may hold: see docs/manifest.md.
+  void CheckPath(const char* key, const std::string& path) const {
+    CheckControlCharacters(key, path);
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+      Fail(key, "\"" + path +
+                    "\" names a drive; a path of the setup starts with a directory constant "
+                    "such as {app}");
+    }
+    for (const char c : path) {
+      if (c == '/') {
+        Fail(key, "\"" + path + "\" holds a forward slash; Windows paths use backslashes");
+      }
+      if (std::strchr("|?*<>\":", c) != nullptr) {
+        Fail(key, "\"" + path + "\" holds the character " + std::string(1, c) +
+                      ", which a Windows path may not hold");
+      }
+    }
+    if (!path.empty() && path[0] == '\\') {
+      Fail(key, "\"" + path +
+                    "\" is an absolute path without a directory constant; start it with one "
+                    "such as {app}");
+    }
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = path.find('\\', start);
+      const std::string part =
+          path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (part == "..") {
+        Fail(key, "\"" + path + "\" holds a \"..\" component, which would leave its directory");
+      }
+      if (part.empty() && start > 0 && end != std::string::npos) {
+        Fail(key, "\"" + path + "\" holds two backslashes in a row");
+      }
+      if (end == std::string::npos) {
+        break;
+      }
+      start = end + 1;
+    }
+  }
+
   const toml::table& Raw() const { return table_; }
   const std::string& Context() const { return context_; }
   std::string Where() const { return Location(file_, table_.source()) + ": " + context_; }
 
  private:
+  // The value of `key` is written as a basic string ("...") in the manifest.
+  bool IsBasicString(const char* key) const {
+    const toml::node* node = Get(key);
+    if (node == nullptr) {
+      return false;
+    }
+    const toml::source_position at = node->source().begin;
+    std::size_t pos = 0;
+    for (std::uint32_t line = 1; line < at.line && pos != std::string::npos; ++line) {
+      pos = source_.find('\n', pos);
+      pos = pos == std::string::npos ? pos : pos + 1;
+    }
+    if (pos == std::string::npos) {
+      return false;
+    }
+    // The value follows the first '=' of its line (a key may be quoted).
+    const std::size_t equals = source_.find('=', pos);
+    const std::size_t value = source_.find_first_not_of(" \t", equals + 1);
+    return equals != std::string::npos && value != std::string::npos && source_[value] == '"';
+  }
+
   const std::string& file_;
+  const std::string& source_;
   const toml::table& table_;
   std::string context_;
+  TErrorList& errors_;
 };
 
 // "4.10" -> 4, 10; "0" -> 0, 0.
@@ -326,27 +445,111 @@ std::string WithCrLf(const std::string& text) {
   return out;
 }
 
+// What is wrong with a path that cannot be read as a file, or an empty text.
+std::string ProblemOfFile(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) {
+    return "does not exist";
+  }
+  if (error) {
+    return error.message();
+  }
+  if (fs::is_directory(status)) {
+    return "is a directory, not a file";
+  }
+  return std::string();
+}
+
+// A '*' or '?' pattern against `text`; "**" also matches across '/'.
+bool GlobMatch(std::string_view pattern, std::string_view text) {
+  if (pattern.empty()) {
+    return text.empty();
+  }
+  if (pattern[0] == '*') {
+    const bool deep = pattern.size() > 1 && pattern[1] == '*';
+    std::string_view rest = pattern.substr(deep ? 2 : 1);
+    if (deep && !rest.empty() && rest[0] == '/') {
+      // "**/" also matches no directory at all.
+      if (GlobMatch(rest.substr(1), text)) {
+        return true;
+      }
+    }
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+      if (GlobMatch(rest, text.substr(i))) {
+        return true;
+      }
+      if (i < text.size() && text[i] == '/' && !deep) {
+        return false;
+      }
+    }
+    return false;
+  }
+  if (text.empty() || (pattern[0] == '?' ? text[0] == '/' : pattern[0] != text[0])) {
+    return false;
+  }
+  return GlobMatch(pattern.substr(1), text.substr(1));
+}
+
+// A pattern with a '/' is matched against the path below the source
+// directory, one without against the last name only.
+bool PatternMatches(const std::string& pattern, const std::string& relative) {
+  if (pattern.find('/') != std::string::npos) {
+    return GlobMatch(pattern, relative);
+  }
+  const std::size_t slash = relative.rfind('/');
+  return GlobMatch(pattern, slash == std::string::npos ? relative : relative.substr(slash + 1));
+}
+
+// Letter case does not distinguish Windows paths: ASCII letters are folded;
+// the trail byte of a double-byte character is kept as it is.
+std::string FoldedPath(const std::string& gbk) {
+  std::string out = gbk;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c >= 0x81 && c <= 0xFE) {
+      ++i;
+    } else {
+      out[i] = static_cast<char>(std::tolower(c));
+    }
+  }
+  return out;
+}
+
 class ManifestReader {
  public:
-  explicit ManifestReader(const std::string& path)
-      : path_(path), dir_(fs::u8path(path).parent_path()) {}
+  ManifestReader(const std::string& path, TErrorList& errors)
+      : path_(path), dir_(fs::u8path(path).parent_path()), errors_(errors) {}
 
   TManifest Read() {
+    const fs::path file = fs::u8path(path_);
+    std::string problem = ProblemOfFile(file);
+    if (problem.empty()) {
+      try {
+        source_ = ReadBytes(file);
+      } catch (const Exception&) {
+        problem = std::strerror(errno);
+      }
+    }
+    if (!problem.empty()) {
+      throw EManifestError(path_ + ": the manifest " + problem);
+    }
     toml::table root;
     try {
-      root = toml::parse_file(path_);
+      root = toml::parse(source_, path_);
     } catch (const toml::parse_error& e) {
       throw EManifestError(Location(path_, e.source()) + ": " + std::string(e.description()));
     }
-    Table top(path_, root, "manifest");
+    Table top = MakeTable(root, "manifest");
     top.CheckKeys(
         {"setup", "build", "dirs", "files", "icons", "ini", "registry", "uninstall_delete", "run"});
     if (!root.get_as<toml::table>("setup")) {
-      top.Fail("setup", "the [setup] table is missing");
+      top.Collect([&] { top.Fail("setup", "the [setup] table is missing"); });
+    } else {
+      ReadSetup(MakeTable(*root.get_as<toml::table>("setup"), "setup"));
     }
-    ReadSetup(Table(path_, *root.get_as<toml::table>("setup"), "setup"));
     if (root.contains("build")) {
-      ReadBuild(SubTable(top, "build"));
+      top.Collect([&] { ReadBuild(SubTable(top, "build")); });
     }
     ForEach(top, "dirs", [&](const Table& t) { ReadDir(t); });
     ForEach(top, "files", [&](const Table& t) { ReadFile(t); });
@@ -359,12 +562,16 @@ class ManifestReader {
   }
 
  private:
+  Table MakeTable(const toml::table& table, std::string context) {
+    return Table(path_, source_, table, std::move(context), errors_);
+  }
+
   Table SubTable(const Table& top, const char* key) {
     const toml::table* t = top.Raw().get_as<toml::table>(key);
     if (t == nullptr) {
       top.Fail(key, "must be a table");
     }
-    return Table(path_, *t, key);
+    return MakeTable(*t, key);
   }
 
   template <typename F>
@@ -375,16 +582,20 @@ class ManifestReader {
     }
     const toml::array* list = node->as_array();
     if (list == nullptr) {
-      top.Fail(key, "must be an array of tables ([[" + std::string(key) + "]])");
+      top.Collect(
+          [&] { top.Fail(key, "must be an array of tables ([[" + std::string(key) + "]])"); });
+      return;
     }
     std::size_t i = 0;
     for (const toml::node& element : *list) {
       const std::string context = std::string(key) + "[" + std::to_string(i++) + "]";
       if (!element.is_table()) {
-        throw EManifestError(Location(path_, element.source()) + ": " + context +
-                             ": must be a table");
+        errors_.Add(Location(path_, element.source()) + ": " + context + ": must be a table");
+        continue;
       }
-      read(Table(path_, *element.as_table(), context));
+      // A faulty item is left out; the next one is still checked.
+      const Table t = MakeTable(*element.as_table(), context);
+      t.Collect([&] { read(t); });
     }
   }
 
@@ -395,11 +606,15 @@ class ManifestReader {
       return std::nullopt;
     }
     const fs::path file = dir_ / fs::u8path(t.Utf8(key, false));
+    const std::string problem = ProblemOfFile(file);
+    if (!problem.empty()) {
+      t.Fail(key, "cannot open " + file.u8string() + ": it " + problem);
+    }
     std::string bytes;
     try {
       bytes = ReadBytes(file);
     } catch (const Exception& e) {
-      t.Fail(key, std::string(e.what()) + " " + file.u8string());
+      t.Fail(key, std::string(e.what()) + " " + file.u8string() + ": " + std::strerror(errno));
     }
     if (!raw) {
       if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -427,22 +642,30 @@ class ManifestReader {
                  "info_before_file", "info_after_file", "text_files_raw"});
     TInfoHeader& h = m_.Info.Header;
     h = ZeroRecord<TInfoHeader>();
-    h.ProductName.Assign(t.Text("product_name", 63, Constants::kNone, true));
-    h.ProductNameWithVersion.Assign(t.Has("product_name_with_version")
-                                        ? t.Text("product_name_with_version", 63, Constants::kNone)
-                                        : h.ProductName.Str());
-    h.FooterText.Assign(t.Text("footer_text", 63, Constants::kNone));
-    h.TargetFolderName.Assign(t.Text("target_folder_name", 63, Constants::kNone));
-    h.ProgramGroupName.Assign(t.Text("program_group_name", 63, Constants::kNone));
-    h.UninstallIconCaption.Assign(t.Text("uninstall_icon_caption", 63, Constants::kNone));
-    ParseWindowsVersion(t, "min_windows_version", h.MinWinMajor, h.MinWinMinor, "4.0");
-    ParseWindowsVersion(t, "min_nt_version", h.MinNTMajor, h.MinNTMinor, "4.0");
-    h.BackgroundColor = BackgroundColor(t);
-    h.Options = static_cast<std::uint16_t>(t.Flags("options", kHeaderOptionNames));
-    const bool raw = t.Bool("text_files_raw", false);
-    m_.Info.LicenseText = TextFile(t, "license_file", raw);
-    m_.Info.InfoBeforeText = TextFile(t, "info_before_file", raw);
-    m_.Info.InfoAfterText = TextFile(t, "info_after_file", raw);
+    // Each field on its own, so that every fault of the header is reported.
+    const auto c = [&](auto read) { t.Collect(read); };
+    c([&] { h.ProductName.Assign(t.Text("product_name", 63, Constants::kNone, true)); });
+    c([&] {
+      h.ProductNameWithVersion.Assign(
+          t.Has("product_name_with_version")
+              ? t.Text("product_name_with_version", 63, Constants::kNone)
+              : h.ProductName.Str());
+    });
+    c([&] { h.FooterText.Assign(t.Text("footer_text", 63, Constants::kNone)); });
+    c([&] { h.TargetFolderName.Assign(t.Text("target_folder_name", 63, Constants::kNone)); });
+    c([&] { h.ProgramGroupName.Assign(t.Text("program_group_name", 63, Constants::kNone)); });
+    c([&] {
+      h.UninstallIconCaption.Assign(t.Text("uninstall_icon_caption", 63, Constants::kNone));
+    });
+    c([&] { ParseWindowsVersion(t, "min_windows_version", h.MinWinMajor, h.MinWinMinor, "4.0"); });
+    c([&] { ParseWindowsVersion(t, "min_nt_version", h.MinNTMajor, h.MinNTMinor, "4.0"); });
+    c([&] { h.BackgroundColor = BackgroundColor(t); });
+    c([&] { h.Options = static_cast<std::uint16_t>(t.Flags("options", kHeaderOptionNames)); });
+    bool raw = false;
+    c([&] { raw = t.Bool("text_files_raw", false); });
+    c([&] { m_.Info.LicenseText = TextFile(t, "license_file", raw); });
+    c([&] { m_.Info.InfoBeforeText = TextFile(t, "info_before_file", raw); });
+    c([&] { m_.Info.InfoAfterText = TextFile(t, "info_after_file", raw); });
   }
 
   // A TColor: an integer (system colours are 0x80000000 + index), or
@@ -485,15 +708,26 @@ class ManifestReader {
 
   void ReadFile(const Table& t) {
     t.CheckKeys({"source", "dest_path", "replace_mode", "flags", "version_flags", "version",
-                 "source_time"});
+                 "source_time", "include", "exclude"});
     auto item = ZeroRecord<TFileItem>();
     TManifestFile file;
     file.Where = t.Where();
-    file.SourcePath = (dir_ / fs::u8path(t.Utf8("source", true))).u8string();
+    const fs::path source = dir_ / fs::u8path(t.Utf8("source", true));
+    file.SourcePath = source.u8string();
     item.FileFlags = static_cast<std::uint8_t>(t.Flags("flags", kFileFlagNames));
+    std::error_code error;
+    const bool directory = fs::is_directory(source, error);
+    if (!directory) {
+      for (const char* key : {"include", "exclude"}) {
+        if (t.Has(key)) {
+          t.Fail(key, "only a directory source takes patterns; " + source.u8string() +
+                          " is not a directory");
+        }
+      }
+    }
     // The uninstall data file is installed under its own name.
-    item.DestPath.Assign(
-        t.Text("dest_path", 63, Constants::kChecked, !(item.FileFlags & ffUninstallData)));
+    const bool needsDest = directory || !(item.FileFlags & ffUninstallData);
+    const std::string dest = t.Text("dest_path", 63, Constants::kChecked, needsDest);
     item.ReplaceMode = t.Enum("replace_mode", ReplaceModeName, rpDefault);
     // vfHasVersion follows from `version`.
     item.VersionFlags =
@@ -502,8 +736,119 @@ class ManifestReader {
     if (const toml::node* node = t.Get("source_time")) {
       file.SourceTime = SourceTime(t, *node, file.SourceTimeIsUtc);
     }
+    if (!directory) {
+      item.DestPath.Assign(dest);
+      AddFile(t, "dest_path", item, std::move(file));
+      return;
+    }
+    if (item.FileFlags & ffUninstallData) {
+      t.Fail("flags", "a directory source cannot be the uninstall data file");
+    }
+    const std::vector<std::string> include = Patterns(t, "include");
+    const std::vector<std::string> exclude = Patterns(t, "exclude");
+    const std::vector<std::string> found = ListDirectory(t, source, include, exclude);
+    if (found.empty()) {
+      t.Fail("source", source.u8string() + " holds no file that the patterns select");
+    }
+    for (const std::string& relative : found) {
+      // Every file's own fault is reported, naming it; the others go on.
+      t.Collect([&] {
+        std::string windows = relative;
+        std::replace(windows.begin(), windows.end(), '/', '\\');
+        TManifestFile each = file;
+        each.SourcePath = (source / fs::u8path(relative)).u8string();
+        std::string gbk;
+        try {
+          gbk = Utf8ToGbk(dest + "\\" + windows);
+        } catch (const Exception& e) {
+          t.Fail("source", relative + ": " + e.what());
+        }
+        if (gbk.size() > 63) {
+          t.Fail("dest_path", relative + ": the destination " + dest + "\\" + windows + " is " +
+                                  std::to_string(gbk.size()) +
+                                  " bytes in code page 936, the field holds 63");
+        }
+        if (windows.find_first_of("|?*<>\":") != std::string::npos ||
+            std::any_of(windows.begin(), windows.end(),
+                        [](char ch) { return static_cast<unsigned char>(ch) < 0x20; })) {
+          t.Fail("source", relative + ": the file name is not a valid Windows name");
+        }
+        auto copy = item;
+        copy.DestPath.Assign(gbk);
+        AddFile(t, "source", copy, std::move(each), relative);
+      });
+    }
+  }
+
+  // Adds a file item unless another one has the same destination.
+  void AddFile(const Table& t, const char* field, const TFileItem& item, TManifestFile file,
+               const std::string& relative = std::string()) {
+    const std::string dest = item.DestPath.Str();
+    if (!dest.empty()) {
+      const std::string who = t.Context() + (relative.empty() ? "" : " (" + relative + ")");
+      auto [it, added] = destinations_.emplace(FoldedPath(dest), who);
+      if (!added) {
+        t.Fail(field, (relative.empty() ? "" : relative + ": ") + "the destination " +
+                          GbkToUtf8(dest) + " is also that of " + it->second +
+                          " (letter case does not count)");
+      }
+    }
     m_.Info.FileItems.push_back(item);
     m_.Files.push_back(std::move(file));
+  }
+
+  static std::vector<std::string> Patterns(const Table& t, const char* key) {
+    std::vector<std::string> patterns;
+    const toml::node* node = t.Get(key);
+    if (node == nullptr) {
+      return patterns;
+    }
+    const toml::array* list = node->as_array();
+    if (list == nullptr) {
+      t.Fail(key, "must be a list of patterns such as [\"*.dll\", \"doc/**\"]");
+    }
+    for (const toml::node& element : *list) {
+      if (!element.is_string() || element.as_string()->get().empty()) {
+        t.Fail(element.source(), key, "must be a list of patterns such as [\"*.dll\"]");
+      }
+      patterns.push_back(element.as_string()->get());
+    }
+    return patterns;
+  }
+
+  // The files below `root` that the patterns select, as paths relative to
+  // it with '/' between the names, sorted byte by byte so that the items
+  // come in the same order on every system.  An excluded directory is not
+  // entered; links to directories are not followed.
+  static std::vector<std::string> ListDirectory(const Table& t, const fs::path& root,
+                                                const std::vector<std::string>& include,
+                                                const std::vector<std::string>& exclude) {
+    const auto matchesAny = [](const std::vector<std::string>& patterns,
+                               const std::string& relative) {
+      return std::any_of(patterns.begin(), patterns.end(),
+                         [&](const std::string& p) { return PatternMatches(p, relative); });
+    };
+    std::vector<std::string> found;
+    std::error_code error;
+    fs::recursive_directory_iterator it(root, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      const std::string relative = it->path().lexically_relative(root).generic_u8string();
+      std::error_code ignored;
+      if (matchesAny(exclude, relative)) {
+        if (it->is_directory(ignored)) {
+          it.disable_recursion_pending();
+        }
+        continue;
+      }
+      if (it->is_regular_file(ignored) && (include.empty() || matchesAny(include, relative))) {
+        found.push_back(relative);
+      }
+    }
+    if (error) {
+      t.Fail("source", root.u8string() + ": cannot list the directory: " + error.message());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
   }
 
   static void ReadVersion(const Table& t, TManifestFile& file) {
@@ -684,6 +1029,12 @@ class ManifestReader {
         t.Fail(key, "a zero character would end the text");
       }
     }
+    // Key names are paths of the registry.
+    for (const char* key : {"sub_key", "value_name"}) {
+      if (const toml::node* node = t.Get(key); node && node->is_string()) {
+        t.CheckControlCharacters(key, node->as_string()->get());
+      }
+    }
     item.RegFlags = static_cast<std::uint8_t>(t.Flags("flags", kRegFlagNames));
     m_.Info.RegItems.push_back(item);
   }
@@ -706,7 +1057,11 @@ class ManifestReader {
 
   std::string path_;
   fs::path dir_;
+  TErrorList& errors_;
+  std::string source_;  // the manifest's bytes
   TManifest m_;
+  // Destinations of the file items so far (folded), with the item.
+  std::map<std::string, std::string> destinations_;
 };
 
 }  // namespace
@@ -716,8 +1071,8 @@ std::uint64_t FileTimeOf(std::int64_t unixSeconds, std::int32_t offsetMinutes) {
   return static_cast<std::uint64_t>((local + 11644473600LL) * 10000000LL);
 }
 
-TManifest ReadManifest(const std::string& path) {
-  ManifestReader reader(path);
+TManifest ReadManifest(const std::string& path, TErrorList& errors) {
+  ManifestReader reader(path, errors);
   return reader.Read();
 }
 

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include "core/format/checksums.h"
 #include "core/format/errors.h"
 #include "core/format/inflate.h"
 
@@ -179,7 +180,7 @@ void CopyFileData(const TFileDataSource& source, const TFileItem& fileItem,
     throw ESourceDamaged("the data inflate to " + std::to_string(t.OutputDone) +
                          " bytes instead of " + std::to_string(fileItem.UnpackedSize));
   }
-  if (adler != fileItem.Checksum) {
+  if (kCompareChecksums && adler != fileItem.Checksum) {
     throw ESourceDamaged("the checksum of the contents is wrong");
   }
 }

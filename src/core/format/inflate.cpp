@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "core/format/checksums.h"
 #include "core/format/errors.h"
 
 namespace qz {
@@ -49,6 +50,10 @@ class InflateStream {
     if (result != Z_OK) {
       throw EZlibInternalError(result);
     }
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+    // zlib compares the Adler-32 at the end of each stream itself.
+    inflateValidate(&stream_, 0);
+#endif
   }
   ~InflateStream() {
     if (active_) {
@@ -58,7 +63,9 @@ class InflateStream {
   InflateStream(const InflateStream&) = delete;
   InflateStream& operator=(const InflateStream&) = delete;
 
-  z_stream& Get() { return stream_; }
+  z_stream& Get() {
+    return stream_;
+  }
   void End() {
     active_ = false;
     const int result = inflateEnd(&stream_);
@@ -75,7 +82,8 @@ class InflateStream {
 
 std::unique_ptr<unsigned char[]> AllocateBuffer(std::size_t size) {
   try {
-    return std::make_unique<unsigned char[]>(size);
+    // Left uninitialised: every byte is written before it is read.
+    return std::unique_ptr<unsigned char[]>(new unsigned char[size]);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
@@ -147,7 +155,7 @@ void ReadCheckedBlockInto(ByteSource& source, std::uint32_t size, TInflateTransf
   if (dataSize < 0 || static_cast<std::uint32_t>(dataSize) != size) {
     throw EZlibDataError();
   }
-  if (Adler(1, header + 4, 12) != headerChecksum) {
+  if (kCompareChecksums && Adler(1, header + 4, 12) != headerChecksum) {
     throw EZlibDataError();
   }
   // Negative sizes other than -1 are not blocks at all.
@@ -186,7 +194,7 @@ void ReadCheckedBlockInto(ByteSource& source, std::uint32_t size, TInflateTransf
     }
   }
   // A stream that ends short of `size` bytes is caught here too.
-  if (computed != dataChecksum) {
+  if (kCompareChecksums && computed != dataChecksum) {
     throw EZlibDataError();
   }
 }
