@@ -295,21 +295,17 @@ class TCompressor::Impl {
     firstTask_[files.size()] = tasks_.size();
     results_.resize(tasks_.size());
     const std::size_t threads = std::min<std::size_t>(settings_.Threads, tasks_.size());
-    for (std::size_t i = 0; i < threads; ++i) {
-      threads_.emplace_back([this] { Work(); });
+    try {
+      for (std::size_t i = 0; i < threads; ++i) {
+        threads_.emplace_back([this] { Work(); });
+      }
+    } catch (...) {
+      Stop();  // the destructor does not run for a constructor that fails
+      throw;
     }
   }
 
-  ~Impl() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& t : threads_) {
-      t.join();
-    }
-  }
+  ~Impl() { Stop(); }
 
   bool InParts(std::size_t i) const {
     return firstTask_[i] < firstTask_[i + 1] && !tasks_[firstTask_[i]].Whole;
@@ -367,7 +363,10 @@ class TCompressor::Impl {
     while (!changed_.wait_for(lock, std::chrono::milliseconds(200),
                               [&] { return results_[t] != nullptr; })) {
       if (progress) {
+        // Without the lock: the workers go on storing their results.
+        lock.unlock();
         progress(bytesRead_);
+        lock.lock();
       }
     }
     taken_ = t + 1;
@@ -378,8 +377,21 @@ class TCompressor::Impl {
     return r;
   }
 
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) {
+      t.join();
+    }
+  }
+
   void Work() {
-    BufferCompressor buffers(settings_.Level);
+    // Made by the first task that needs them, so that their failures are
+    // the task's.
+    std::unique_ptr<BufferCompressor> buffers;
     std::unique_ptr<Deflater> parts;
     for (;;) {
       std::size_t t;
@@ -401,7 +413,10 @@ class TCompressor::Impl {
       auto result = std::make_unique<TaskResult>();
       try {
         if (tasks_[t].Whole) {
-          RunWhole(tasks_[t], buffers, *result);
+          if (!buffers) {
+            buffers = std::make_unique<BufferCompressor>(settings_.Level);
+          }
+          RunWhole(tasks_[t], *buffers, *result);
         } else {
           if (!parts) {
             parts = std::make_unique<Deflater>(settings_.Level, -MAX_WBITS);
