@@ -11,9 +11,12 @@ if(QZ_SANITIZE)
 endif()
 
 if(WIN32)
-  # ANSI API throughout; the headers offer everything up to XP and the
-  # program decides at run time what the running Windows has.
-  add_compile_definitions(WINVER=0x0501 _WIN32_WINNT=0x0501 _WIN32_IE=0x0500
+  # ANSI API throughout.  The headers offer what Windows 95 and NT 4.0
+  # have, with the shell of Windows 95 (so they hide what came later); the
+  # finer line to NT 3.51 is drawn by the import check (docs/imports.md), and
+  # the program looks up at run time what not every system has
+  # (win/proc_address.h).
+  add_compile_definitions(WINVER=0x0400 _WIN32_WINNT=0x0400 _WIN32_IE=0x0200
                           STRICT NOMINMAX)
 endif()
 

@@ -3,4 +3,22 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(QZ_MINGW_TRIPLET i686-w64-mingw32)
+# The programs are single-threaded: the win32 thread model needs no
+# winpthread, whose imports (vectored exception handlers, GetTickCount64)
+# no Windows 95 or NT 3.51 has.
+set(QZ_MINGW_THREADS win32)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
+
+# Small programs: unused functions and data are dropped, symbols stripped.
+# Function-local statics need no lock in a single-threaded program.
+set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -fno-threadsafe-statics")
+# The C runtime is CRTDLL.DLL, which every Win32 system carries (MSVCRT.DLL
+# came later than Windows 95 and NT 3.51): crtdll.specs links against it
+# instead of msvcrt.  Subsystem and system version 4.0: NT 3.51 runs
+# such programs, and Windows 95 draws programs marked below 4.0 in the look
+# of Windows 3.1.
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT
+       " -specs=${CMAKE_CURRENT_LIST_DIR}/crtdll.specs -Wl,--gc-sections -s"
+       " -Wl,--major-subsystem-version,4 -Wl,--minor-subsystem-version,0"
+       " -Wl,--major-os-version,4 -Wl,--minor-os-version,0")

@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFile(path, std::string(reinterpret_cast<const char*>(data), size));
   qz::tool::TManifest manifest;
   try {
-    manifest = qz::tool::ReadManifest(path);
+    qz::tool::TErrorList errors;
+    manifest = qz::tool::ReadManifest(path, errors);
+    errors.ThrowIfAny();
   } catch (const qz::tool::EManifestError& e) {
     if (std::string(e.what()).compare(0, path.size(), path) != 0) {
       std::abort();  // a message must say which file it is about

@@ -1,6 +1,6 @@
 #include "core/gauge_math.h"
 
-#include <cstdio>
+#include <string>
 
 namespace qz {
 
@@ -14,10 +14,7 @@ std::int64_t ScaleRounded(std::int64_t a, std::int64_t b, std::int64_t c) {
 }
 
 std::string BetweenMessage(std::int64_t low, std::int64_t high) {
-  char text[80];
-  std::snprintf(text, sizeof text, "Value must be between %lld and %lld",
-                static_cast<long long>(low), static_cast<long long>(high));
-  return text;
+  return "Value must be between " + std::to_string(low) + " and " + std::to_string(high);
 }
 
 }  // namespace
@@ -77,9 +74,7 @@ std::string GaugeRange::PercentText() const {
   }
   const std::int64_t percent = ScaleRounded(100, static_cast<std::int64_t>(progress_) - min_,
                                             static_cast<std::int64_t>(max_) - min_);
-  char text[16];
-  std::snprintf(text, sizeof text, "%d %%", static_cast<int>(percent));
-  return text;
+  return std::to_string(percent) + " %";
 }
 
 }  // namespace qz

@@ -1,7 +1,7 @@
 #include "core/startup_rules.h"
 
 #include <cctype>
-#include <cstdio>
+#include <string>
 
 #include "core/format/errors.h"
 #include "core/text.h"
@@ -58,6 +58,12 @@ SetupCommandLine ParseSetupCommandLine(const std::string& programPath,
       cmd.dirParam = params[i].substr(5);
     } else if (StartsWithIgnoringCase(params[i], "/GROUP=")) {
       cmd.groupParam = params[i].substr(7);
+    } else if (StartsWithIgnoringCase(params[i], "/LOG=")) {
+      cmd.logFile = params[i].substr(5);
+    } else if (params[i].size() == 2 && StartsWithIgnoringCase(params[i], "/S")) {
+      cmd.silent = true;
+    } else if (params[i].size() == 10 && StartsWithIgnoringCase(params[i], "/NORESTART")) {
+      cmd.noRestart = true;
     }
   }
   return cmd;
@@ -102,9 +108,10 @@ std::string EncodeBase32(std::uint32_t n) {
 }
 
 std::string MinorVersionText(unsigned minor) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%.2u", minor);
-  std::string text = buf;
+  std::string text = std::to_string(minor);
+  if (text.size() < 2) {
+    text.insert(0, 1, '0');
+  }
   while (!text.empty() && text.back() == '0') {
     text.pop_back();
   }

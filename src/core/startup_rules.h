@@ -21,6 +21,9 @@ struct SetupCommandLine {
   std::string fileDataOffset;
   std::string dirParam;    // the last /DIR= value
   std::string groupParam;  // the last /GROUP= value
+  bool silent = false;     // /S: no wizard, no window, no box
+  bool noRestart = false;  // /NORESTART: never restart the computer
+  std::string logFile;     // the last /LOG= value; empty: no run log
 };
 
 SetupCommandLine ParseSetupCommandLine(const std::string& programPath,

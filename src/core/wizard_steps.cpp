@@ -110,4 +110,21 @@ const char* IconPlaceWord(bool win4Shell) {
   return win4Shell ? "开始菜单" : "Program Manager";
 }
 
+std::string InitialDirText(const TWizardSetup& setup, const std::string& systemDriveDir,
+                           const std::string& targetFolderName, const std::string& winDir,
+                           const std::string& dirParam) {
+  if (!setup.ownAppFolder) {
+    return winDir;
+  }
+  if (!dirParam.empty() && !setup.noFolderStep) {
+    return dirParam;
+  }
+  return systemDriveDir + "\\" + targetFolderName;
+}
+
+std::string InitialGroupText(const TWizardSetup& setup, const std::string& programGroupName,
+                             const std::string& groupParam) {
+  return !groupParam.empty() && !setup.noGroupStep ? groupParam : programGroupName;
+}
+
 }  // namespace qz

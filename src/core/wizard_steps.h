@@ -51,6 +51,18 @@ bool StepIsSkipped(TWizardStep step, const TWizardSetup& setup);
 TWizardStep StepAfter(TWizardStep step, const TWizardSetup& setup);
 TWizardStep StepBefore(TWizardStep step, const TWizardSetup& setup);
 
+// The text the directory step starts with: a setup with a folder of its own
+// proposes the /DIR= value (unless the step is turned off) or that folder on
+// the system drive; any other setup the Windows directory.
+std::string InitialDirText(const TWizardSetup& setup, const std::string& systemDriveDir,
+                           const std::string& targetFolderName, const std::string& winDir,
+                           const std::string& dirParam);
+
+// The text the group step starts with: the /GROUP= value unless the step is
+// turned off, else the setup's group.
+std::string InitialGroupText(const TWizardSetup& setup, const std::string& programGroupName,
+                             const std::string& groupParam);
+
 // The three buttons of a step.
 struct TStepButtons {
   bool backVisible;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "win/proc_address.h"
+
 // Why a structured-exception frame of our own.  C++ `catch (...)` does not
 // see a fault under mingw: the i686 build handles C++ exceptions with its own
 // unwinder, and the x86_64 build's personality routine lets foreign
@@ -184,9 +186,7 @@ TGuardedResult CallGuarded(TLibraryEntry entry) {
 #else
   // Exported by KERNEL32 of every Windows 95 and NT, looked up all the same
   // so the program never fails to load for want of it.
-  static const QzRtlUnwindFn rtlUnwind = reinterpret_cast<QzRtlUnwindFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "RtlUnwind")));
-  QzGuardedCall(entry, &record, rtlUnwind);
+  QzGuardedCall(entry, &record, ProcAddress<QzRtlUnwindFn>("kernel32.dll", "RtlUnwind"));
 #endif
   TGuardedResult result;
   result.Completed = record.Completed != 0;

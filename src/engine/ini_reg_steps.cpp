@@ -5,6 +5,7 @@
 #include "core/format/errors.h"
 #include "core/format_text.h"
 #include "core/silent_abort.h"
+#include "core/unattended.h"
 #include "engine/setup_state.h"
 #include "win/handles.h"
 #include "win/registry.h"
@@ -83,6 +84,8 @@ void WriteRegistryItem(const TRegItem& item, TInstallContext& context) {
     }
   }
   key.Close();
+  context.Log((keep ? "Registry value kept (it exists): " : "Registry entry written: ") +
+              RootKeyName(item.RootKey) + "\\" + subKey + (name.empty() ? "" : " " + name));
   if (item.RegFlags & rgRemoveValue) {
     if (item.ValueKind == vkNone) {
       context.UndoLog().AddRecord(ukRemoveEmptyRegKey, {subKey}, item.RootKey);
@@ -107,13 +110,19 @@ void WriteIniItems(const std::vector<TIniItem>& items, TInstallContext& context)
     if (item.IniFlags & (ifRemoveKey | ifRemoveSection)) {
       context.UndoLog().CheckRoom();  // the record must fit before the change
     }
-    while (!StoreProfileString(section, key, value, file)) {
+    bool stored = true;
+    while (!(stored = StoreProfileString(section, key, value, file))) {
+      context.Log("INI entry failed: " + (file.empty() ? std::string("WIN.INI") : file));
       const int answer = context.ShowMessage(
           FormatText("在文件 %s 建立 INI 项目出错\r\n\r\n", {file}) + kSkipItemHint, "", mkError,
           kRetryBox);
       if (!RetryOrIgnore(answer)) {
         break;
       }
+    }
+    if (stored) {
+      context.Log("INI entry written: " + (file.empty() ? std::string("WIN.INI") : file) + " [" +
+                  section + "] " + key + "=" + value);
     }
     if (item.IniFlags & ifRemoveKey) {
       context.UndoLog().AddRecord(ukRemoveIniValue, {file, section, key}, 0);
@@ -132,6 +141,7 @@ void WriteRegistryItems(const std::vector<TRegItem>& items, TInstallContext& con
         WriteRegistryItem(item, context);
         break;
       } catch (const Exception& e) {
+        context.Log(std::string("Registry entry failed: ") + e.what());
         const int answer = context.ShowMessage(std::string(e.what()) + ".\r\n\r\n" + kSkipItemHint,
                                                "", mkError, kRetryBox);
         if (!RetryOrIgnore(answer)) {

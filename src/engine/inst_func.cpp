@@ -12,6 +12,7 @@
 #include "core/wininit.h"
 #include "win/handles.h"
 #include "win/path_attributes.h"
+#include "win/proc_address.h"
 #include "win/registry.h"
 #include "win/win_file.h"
 #include "win/windows_version.h"
@@ -97,8 +98,16 @@ void QueueRestartMove(const std::string& source, const std::string& dest, const 
                       const std::function<std::string()>& makeBackupName,
                       const TWholeFileWriter& writer) {
   if (RunningOnNT()) {
-    if (!MoveFileExA(source.c_str(), dest.empty() ? nullptr : dest.c_str(),
-                     MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+    // Windows 95 has MoveFileExA only as a stub that fails; looked up, and
+    // reported like any failure of it when missing.
+    using MoveFileExFn = BOOL(WINAPI*)(LPCSTR, LPCSTR, DWORD);
+    const auto moveFileEx = ProcAddress<MoveFileExFn>("kernel32.dll", "MoveFileExA");
+    if (moveFileEx == nullptr) {
+      SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    }
+    if (moveFileEx == nullptr ||
+        !moveFileEx(source.c_str(), dest.empty() ? nullptr : dest.c_str(),
+                    MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
       throw Exception(FormatText("MoveFileEx 失败; 代码 %d.", {GetLastError()}));
     }
     return;

@@ -11,6 +11,7 @@
 #include "core/format/undo_log.h"
 #include "core/message_kind.h"
 #include "core/startup_rules.h"
+#include "engine/run_log.h"
 
 namespace qz {
 
@@ -49,6 +50,8 @@ class TInstallContext {
   virtual int ShowPlainMessage(const std::string& text, const std::string& caption, UINT flags) {
     return MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
   }
+  // An entry of the run log (/LOG=): what the steps did and decided.
+  virtual void Log(const std::string& text) { RunLog().Write(text); }
   // The exception box for a failure that no step handled: the text with a
   // full stop after a high last byte, the application's title as caption,
   // the stop icon, an OK button.

@@ -20,6 +20,7 @@
 #include "engine/unique_path.h"
 #include "win/handles.h"
 #include "win/path_attributes.h"
+#include "win/shell_change.h"
 #include "win/win_file.h"
 #include "win/windows_version.h"
 
@@ -80,6 +81,7 @@ struct TFileAttempt {
   bool deferred = false;
   bool progressDone = false;
   std::string contextText;
+  std::string keptBecause;  // why an existing file stays, for the run log
 
   bool Has(std::uint8_t flag) const { return (file.FileFlags & flag) != 0; }
 
@@ -88,6 +90,7 @@ struct TFileAttempt {
   // Version, time and the questions: true to go on and replace the file.
   bool DecideAboutExisting() {
     if (file.ReplaceMode == rpIfMissing) {
+      keptBecause = "it exists and is only installed when missing";
       return false;
     }
     contextText = kReadingExisting;
@@ -109,9 +112,11 @@ struct TFileAttempt {
     }
     switch (DecideReplace(file, existing)) {
       case TReplaceDecision::kKeep:
+        keptBecause = "it is as new as this one or newer";
         return false;
       case TReplaceDecision::kAskKeep:
         if (context.ShowMessage(kKeepNewerQuestion, dest, mkError, MB_YESNO) == IDYES) {
+          keptBecause = "it is newer";
           return false;
         }
         break;
@@ -120,6 +125,7 @@ struct TFileAttempt {
     }
     if (Has(ffAskReplace) && context.ShowMessage(FormatText(kAskReplaceQuestion, {dest}), "",
                                                  mkQuestion, MB_YESNO) != IDYES) {
+      keptBecause = "it was not to be overwritten";
       return false;
     }
     return true;
@@ -139,6 +145,7 @@ struct TFileAttempt {
         return Outcome::kAgain;
       case IDIGNORE:
         keep = true;
+        keptBecause = "it is read-only";
         return Outcome::kDone;
       default:
         throw SilentAbort();
@@ -200,6 +207,7 @@ struct TFileAttempt {
     dest = Has(ffUninstallData) ? s.UninstallDataFile : ExpandConstants(file.DestPath.Str());
     existed = FilePresent(dest);
     context.SetFilenameText(dest);
+    keptBecause.clear();
 
     bool install = true;
     if (existed) {
@@ -245,6 +253,13 @@ struct TFileAttempt {
         }
         context.UndoLog().AddRecord(ukRemoveFile, {dest, temp.Name}, param);
       }
+      if (deferred) {
+        context.Log("File deferred to the restart (in use): " + dest + " <- " + temp.Name);
+      } else {
+        context.Log((existed ? "File replaced: " : "File installed: ") + dest);
+      }
+    } else {
+      context.Log("File kept, " + keptBecause + ": " + dest);
     }
 
     if (Has(ffSelfRegister) && !deferred) {
@@ -252,6 +267,7 @@ struct TFileAttempt {
       RegisterComServer(dest, [this](const std::string& text, UINT buttons) {
         return context.ShowMessage(text, "", mkError, buttons);
       });
+      context.Log("Self-registration done: " + dest);
     }
     if (counted) {
       contextText.clear();
@@ -259,6 +275,7 @@ struct TFileAttempt {
       context.UndoLog().AddRecord(
           ukRemoveFile, {dest, temp.Name},
           std::uint32_t{ufSharedCount} | (Has(ffSelfRegister) ? std::uint32_t{ufComServer} : 0u));
+      context.Log("Shared-use count raised: " + dest);
     }
     return Outcome::kDone;
   }
@@ -310,6 +327,9 @@ void InstallFile(TInstallContext& context, const TFileItem& file, const TFileDat
     } catch (const Exception& e) {
       failed = true;
       errorText = e.what();
+      context.Log(
+          "File failed: " + attempt.dest + ": " +
+          (attempt.contextText.empty() ? errorText : attempt.contextText + " " + errorText));
     }
     attempt.temp.Delete();
     if (!failed) {
@@ -330,6 +350,7 @@ void InstallFile(TInstallContext& context, const TFileItem& file, const TFileDat
     if (answer != IDIGNORE) {
       throw SilentAbort();
     }
+    context.Log("File skipped after the error: " + attempt.dest);
     break;
   }
   if (!attempt.progressDone) {
@@ -366,9 +387,9 @@ void MakeDirPath(TInstallContext& context, const std::string& dir, unsigned flag
     throw Exception(FormatText("安装程序不能建立目录\"%s\"", {d}));
   }
   if (flags & dcNotifyShell) {
-    SHChangeNotify(SHCNE_MKDIR, SHCNF_PATHA, d.c_str(), nullptr);
+    NotifyShellChange(SHCNE_MKDIR, 0, d.c_str());
     const std::string parentDir = StripTrailingBackslashKeepRoot(DirectoryPartOf(d));
-    SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH, parentDir.c_str(), nullptr);
+    NotifyShellChange(SHCNE_UPDATEDIR, SHCNF_FLUSH, parentDir.c_str());
   }
   if (flags & dcRemoveAtExit) {
     Setup().RemoveDirsAtExit.push_back(d);
@@ -376,6 +397,7 @@ void MakeDirPath(TInstallContext& context, const std::string& dir, unsigned flag
     context.UndoLog().AddRecord(ukRemoveDirectory, {d},
                                 (flags & dcNotifyShell) ? udShellNotify : 0);
   }
+  context.Log("Directory created: " + d);
 }
 
 }  // namespace qz

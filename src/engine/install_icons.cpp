@@ -18,6 +18,7 @@
 #include "engine/setup_state.h"
 #include "win/dde.h"
 #include "win/dde_handles.h"
+#include "win/shell_change.h"
 #include "win/windows_version.h"
 
 namespace qz {
@@ -78,10 +79,10 @@ class IconMaker {
     const std::string dir = DirectoryPart(linkFile);
     MakeDirPath(context_, dir, dcNotifyShell);
     MakeShellLink(linkFile, NamePart(name), target, arguments, startDir, iconPath, iconNumber);
-    SHChangeNotify(SHCNE_CREATE, SHCNF_PATHA, linkFile.c_str(), nullptr);
-    SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH,
-                   StripTrailingBackslashKeepRoot(dir).c_str(), nullptr);
+    NotifyShellChange(SHCNE_CREATE, 0, linkFile.c_str());
+    NotifyShellChange(SHCNE_UPDATEDIR, SHCNF_FLUSH, StripTrailingBackslashKeepRoot(dir).c_str());
     context_.UndoLog().AddRecord(ukRemoveFile, {linkFile, ""}, ufShellNotify);
+    context_.Log("Shell link created: " + linkFile);
   }
 
   void CreateProgramItem(const std::string& linkName, const std::string& target,
@@ -101,6 +102,7 @@ class IconMaker {
     }
     dde_.Execute(conversation_, command, false);
     context_.UndoLog().AddRecord(ukRemoveProgramItem, {Setup().GroupName, item}, 0);
+    context_.Log("Program Manager item created: " + Setup().GroupName + "\\" + item);
   }
 
   TInstallContext& context_;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/silent_abort.h"
+#include "core/unattended.h"
 #include "engine/ini_reg_steps.h"
 #include "engine/install_steps.h"
 #include "engine/setup_state.h"
@@ -51,12 +52,18 @@ void SaveUninstallLog(const TUndoChanges& log, const std::string& fileName) {
 
 namespace {
 
+// The step's status text, shown and logged.
+void ShowStatus(TInstallContext& context, const std::string& text) {
+  context.SetStatusText(text);
+  context.Log(text);
+}
+
 void RunSteps(TInstallContext& context) {
   TSetupState& s = Setup();
   const TInfoHeader& header = s.Info.Header;
   const bool uninstallable = header.HasOption(hoUninstallSupport);
 
-  context.SetStatusText("正在建立目录...");
+  ShowStatus(context, "正在建立目录...");
   CreateDirectories(context);
 
   bool registered = false;
@@ -67,27 +74,30 @@ void RunSteps(TInstallContext& context) {
     registered = RegisterUninstaller(header.ProductNameWithVersion.Str(),
                                      header.HasOption(hoReplaceUninstallEntries), s.WinDir, files,
                                      context.UndoLog());
+    context.Log("Uninstall files: " + files.DataFile + ", " + files.LogFile);
+    context.Log(registered ? "Uninstaller registered in the list of uninstallable programs"
+                           : "Uninstaller not registered (no entry on this Windows)");
   }
 
-  context.SetStatusText("正在文件解压...");
+  ShowStatus(context, "正在文件解压...");
   InstallFiles(context);
   context.SetFilenameText("");
   context.CheckForCancel();
 
   if (!s.NoIconsChosen && s.IconsToCreate) {
-    context.SetStatusText("正在建立程序图标...");
+    ShowStatus(context, "正在建立程序图标...");
     CreateProgramIcons(context, registered);
   }
   context.CheckForCancel();
 
   if (header.IniItemCount != 0) {
-    context.SetStatusText("正在建立 INI 文件...");
+    ShowStatus(context, "正在建立 INI 文件...");
     WriteIniItems(context);
   }
   context.CheckForCancel();
 
   if (header.RegItemCount != 0) {
-    context.SetStatusText("正在建立注册表项目...");
+    ShowStatus(context, "正在建立注册表项目...");
     WriteRegistryItems(context);
   }
   context.CheckForCancel();
@@ -96,8 +106,9 @@ void RunSteps(TInstallContext& context) {
   context.CheckForCancel();
 
   if (uninstallable) {
-    context.SetStatusText("正在保存反安装信息...");
+    ShowStatus(context, "正在保存反安装信息...");
     SaveUninstallLog(context.UndoLog(), s.UninstallLogFile);
+    context.Log("Uninstall log saved: " + s.UninstallLogFile);
   }
 }
 
@@ -108,17 +119,30 @@ bool RunInstallationSteps(TInstallContext& context) {
     RunSteps(context);
     // Installed: from here on nothing is rolled back any more.
     context.UndoLog().Clear();
+    context.Log("Installation completed");
     return true;
   } catch (const SilentAbort&) {
     // The user's own choice, or a failure already shown.
+    context.Log("Installation stopped (Abort or cancel)");
   } catch (const std::exception& e) {
+    context.Log(std::string("Installation failed: ") + e.what());
     context.ShowException(e.what());
     context.ShowMessage(kInstallFailedText, "", mkFatal, MB_OK);
   }
-  PerformUndo(context.UndoLog(), false,
-              [&context](const std::string& text, const std::string& caption, UINT flags) {
-                return context.ShowPlainMessage(text, caption, flags);
-              });
+  context.Log("Rolling back " + std::to_string(context.UndoLog().Records().size()) + " changes");
+  const std::vector<TUndoRecord> records = context.UndoLog().Records();
+  TUndoPlaybackHooks hooks;
+  hooks.RecordDone = [&context, &records](std::size_t remaining, bool failed) {
+    context.Log(std::string(failed ? "Rollback failed: " : "Rolled back: ") +
+                UndoRecordLogText(records[remaining]));
+  };
+  const bool complete = PerformUndo(
+      context.UndoLog(), false,
+      [&context](const std::string& text, const std::string& caption, UINT flags) {
+        return context.ShowPlainMessage(text, caption, flags);
+      },
+      hooks);
+  context.Log(complete ? "Rollback completed" : "Rollback completed with problems");
   return false;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/dir_constants.h"
 #include "core/format/setup_info.h"
+#include "core/unattended.h"
 
 namespace qz {
 
@@ -21,6 +22,9 @@ struct TSetupState {
   std::int32_t FileDataOffset = 0;  // 0: file data on the disk files
   std::string DirParam;
   std::string GroupParam;
+  bool Silent = false;     // /S: no wizard, no window, boxes answered unattended
+  bool NoRestart = false;  // /NORESTART
+  std::string LogFile;     // /LOG=
 
   // Directory values behind the constants.
   std::string SourceDir, WinDir, SystemDir, SystemDriveDir, ProgramFilesFolder, CommonFilesFolder,
@@ -42,6 +46,7 @@ struct TSetupState {
   bool NoIconsChosen = false;
   bool RestartChosen = false;
   std::string ReadmeFileName;
+  TRunOutcome Outcome = TRunOutcome::kNotInstalled;  // gives the exit code
 
   // The uninstaller's data and log files (UNINST0.nnn, UNINST1.nnn); empty
   // without uninstall support.  Set by the run before the file step.

@@ -22,6 +22,7 @@
 #include "win/path_attributes.h"
 #include "win/registry.h"
 #include "win/registry_root.h"
+#include "win/shell_change.h"
 #include "win/system_dirs.h"
 
 namespace qz {
@@ -76,8 +77,7 @@ class Playback {
   void NotifyChangedDirs() {
     for (std::size_t i = 0; i < changedDirs_.Count(); ++i) {
       if (DirectoryPresent(changedDirs_[i])) {
-        SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH, changedDirs_[i].c_str(),
-                       nullptr);
+        NotifyShellChange(SHCNE_UPDATEDIR, SHCNF_FLUSH, changedDirs_[i].c_str());
       }
     }
     changedDirs_.Clear();
@@ -185,7 +185,7 @@ void Playback::RemoveCreatedDir(const std::string& path, std::uint32_t param) {
   }
   removedDirs_.AddIfMissing(path);
   if (param & udShellNotify) {
-    SHChangeNotify(SHCNE_RMDIR, SHCNF_PATHA, path.c_str(), nullptr);
+    NotifyShellChange(SHCNE_RMDIR, 0, path.c_str());
     changedDirs_.AddIfMissing(StripTrailingBackslashKeepRoot(DirectoryPartOf(path)));
   }
 }
@@ -262,7 +262,7 @@ void Playback::DeleteWithCompanions(const std::string& fileName, bool notify) {
     return;
   }
   if (notify) {
-    SHChangeNotify(SHCNE_DELETE, SHCNF_PATHA, fileName.c_str(), nullptr);
+    NotifyShellChange(SHCNE_DELETE, 0, fileName.c_str());
     changedDirs_.AddIfMissing(StripTrailingBackslashKeepRoot(DirectoryPartOf(fileName)));
   }
 }

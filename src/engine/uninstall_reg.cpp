@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <string>
 
 #include "core/format/errors.h"
 #include "core/format_text.h"
@@ -36,8 +36,8 @@ TUninstallFiles ReserveUninstallFiles(const std::string& appDir, TUndoChanges& u
   const std::string dir = EnsureTrailingBackslash(appDir);
   undo.CheckRoom();  // the record must fit before the file is made
   for (int n = 0; n <= 999; ++n) {
-    char number[4];
-    std::snprintf(number, sizeof number, "%03d", n);
+    std::string number = std::to_string(n);
+    number.insert(0, 3 - number.size(), '0');
     if (AnyFileMatches(dir + "UNINST?." + number)) {
       continue;
     }

@@ -176,7 +176,23 @@ int Application::MessageBox(const std::string& text, const std::string& caption,
   if (messageBox_) {
     return messageBox_(Handle(), text, caption, flags);
   }
-  return RealMessageBox(Handle(), text, caption, flags);
+  return SystemMessageBox(Handle(), text, caption, flags);
+}
+
+int Application::MessageBoxWithoutOwner(const std::string& text, const std::string& caption,
+                                        UINT flags) {
+  if (messageBox_) {
+    return messageBox_(nullptr, text, caption, flags);
+  }
+  return SystemMessageBox(nullptr, text, caption, flags);
+}
+
+int Application::SystemMessageBox(HWND owner, const std::string& text, const std::string& caption,
+                                  UINT flags) {
+  if (owner == nullptr) {
+    return ::MessageBoxA(nullptr, text.c_str(), caption.empty() ? nullptr : caption.c_str(), flags);
+  }
+  return RealMessageBox(owner, text, caption, flags);
 }
 
 void Application::SetMessageBoxService(MessageBoxService service) {

@@ -66,8 +66,17 @@ class Application {
   // thread (the other top-level windows of the thread are disabled while it
   // is up), the previously active window activated again afterwards.
   int MessageBox(const std::string& text, const std::string& caption, UINT flags);
-  // Replaces the service (tests); an empty function restores the real one.
+  // A box of no window, through the same service (the owner passed to it
+  // is nullptr); with the real one a plain system box whose caption is the
+  // system's default when `caption` is empty.
+  int MessageBoxWithoutOwner(const std::string& text, const std::string& caption, UINT flags);
+  // Replaces the service (tests, unattended runs, the run log); an empty
+  // function restores the real one.
   void SetMessageBoxService(MessageBoxService service);
+  // The real service: for an owner as MessageBox shows it, without one as
+  // MessageBoxWithoutOwner does.
+  static int SystemMessageBox(HWND owner, const std::string& text, const std::string& caption,
+                              UINT flags);
 
   // Events of the application window.
   std::function<void()> onActivate;  // the application became active

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "forms/gdi.h"
+#include "win/proc_address.h"
 
 namespace qz {
 namespace {
@@ -19,15 +20,9 @@ constexpr EdgeRow kEdgeRows[] = {
 
 using DrawEdgeFn = BOOL(WINAPI*)(HDC, LPRECT, UINT, UINT);
 
-// Windows NT 3.51 has no DrawEdge: it is looked up once.
+// Windows NT 3.51 has no DrawEdge.
 DrawEdgeFn SystemDrawEdge() {
-  static const DrawEdgeFn fn = [] {
-    HMODULE user = GetModuleHandleA("user32.dll");
-    return user != nullptr ? reinterpret_cast<DrawEdgeFn>(
-                                 reinterpret_cast<void*>(GetProcAddress(user, "DrawEdge")))
-                           : nullptr;
-  }();
-  return fn;
+  return ProcAddress<DrawEdgeFn>("user32.dll", "DrawEdge");
 }
 
 void Line(HDC dc, int color, int x, int y, int w, int h) {

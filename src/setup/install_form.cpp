@@ -109,20 +109,6 @@ void TInstallForm::CheckForCancel() {
   }
 }
 
-int TInstallForm::ShowMessage(const std::string& text, const std::string& boxCaption,
-                              TMessageKind kind, UINT flags) {
-  return DisplayMessage(text, boxCaption, kind, flags);
-}
-
-int TInstallForm::ShowPlainMessage(const std::string& text, const std::string& boxCaption,
-                                   UINT flags) {
-  return Application::Get().MessageBox(text, boxCaption, flags);
-}
-
-void TInstallForm::ShowException(const std::string& text) {
-  Application::Get().ShowException(std::runtime_error(text));
-}
-
 void TInstallForm::SetStatusText(const std::string& text) {
   StatusLabel->SetCaption(text);
   RepaintNow(StatusLabel);
@@ -153,13 +139,16 @@ void TInstallForm::RunInstallation() {
     installed = RunInstallationSteps(*this);
   } catch (...) {
     // The rollback itself could not start: the program ends all the same.
+    Setup().Outcome = TRunOutcome::kFailed;
     Application::Get().Terminate();
     throw;
   }
   if (!installed) {
+    Setup().Outcome = CancelRequested ? TRunOutcome::kCancelled : TRunOutcome::kFailed;
     Application::Get().Terminate();
     return;
   }
+  Setup().Outcome = TRunOutcome::kInstalled;
   Finished = true;
   Close();
   Form* main = Application::Get().MainForm();

@@ -9,6 +9,7 @@
 #include "core/format/undo_log.h"
 #include "engine/install_context.h"
 #include "setup/child_form.h"
+#include "setup/install_services.h"
 
 namespace qz {
 
@@ -17,7 +18,7 @@ class TLabel;
 class TNewGauge;
 class TNewPathLabel;
 
-class TInstallForm : public TSetupChildForm, public TInstallContext {
+class TInstallForm : public TSetupChildForm, public TApplicationBoxContext {
  public:
   TInstallForm();  // FormCreate
   ~TInstallForm() override;
@@ -47,10 +48,6 @@ class TInstallForm : public TSetupChildForm, public TInstallContext {
   std::uint32_t Progress() override;
   void SetProgress(std::uint32_t value) override;
   void CheckForCancel() override;
-  int ShowMessage(const std::string& text, const std::string& caption, TMessageKind kind,
-                  UINT flags) override;
-  int ShowPlainMessage(const std::string& text, const std::string& caption, UINT flags) override;
-  void ShowException(const std::string& text) override;
   void SetStatusText(const std::string& text) override;
   void SetFilenameText(const std::string& path) override;
   bool AskForDisk(int disk, const std::string& fileName, std::string& dir) override;

@@ -1,5 +1,7 @@
 #include "setup/install_services.h"
 
+#include <stdexcept>
+
 #include "engine/com_server.h"
 #include "engine/inst_func.h"
 #include "engine/setup_state.h"
@@ -20,6 +22,20 @@ void RegisterComServer(const std::string& fileName) {
   RegisterComServer(fileName, [](const std::string& text, UINT buttons) {
     return DisplayMessage(text, "", mkError, buttons);
   });
+}
+
+int TApplicationBoxContext::ShowMessage(const std::string& text, const std::string& caption,
+                                        TMessageKind kind, UINT flags) {
+  return DisplayMessage(text, caption, kind, flags);
+}
+
+int TApplicationBoxContext::ShowPlainMessage(const std::string& text, const std::string& caption,
+                                             UINT flags) {
+  return Application::Get().MessageBox(text, caption, flags);
+}
+
+void TApplicationBoxContext::ShowException(const std::string& text) {
+  Application::Get().ShowException(std::runtime_error(text));
 }
 
 TMessageBoxFn ApplicationMessageBox() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/format/undo_log.h"
+#include "engine/install_context.h"
 #include "engine/uninstall_reg.h"
 #include "win/message_box_fn.h"
 
@@ -18,6 +19,18 @@ void QueueRestartMove(const std::string& source, const std::string& dest);
 // Registers a self-registering library, asking with the installation's
 // Retry/Ignore/Abort error box while it fails.
 void RegisterComServer(const std::string& fileName);
+
+// The installation's boxes through the application's message-box service:
+// the steps' boxes with DisplayMessage, the plain ones and the exception
+// box as the application shows them.  The installation window and the
+// unattended installation share them.
+class TApplicationBoxContext : public TInstallContext {
+ public:
+  int ShowMessage(const std::string& text, const std::string& caption, TMessageKind kind,
+                  UINT flags) override;
+  int ShowPlainMessage(const std::string& text, const std::string& caption, UINT flags) override;
+  void ShowException(const std::string& text) override;
+};
 
 // The application's message-box service as a TMessageBoxFn.
 TMessageBoxFn ApplicationMessageBox();

@@ -5,10 +5,14 @@
 #include <memory>
 
 #include "core/silent_abort.h"
+#include "core/unattended.h"
 #include "engine/inst_func.h"
+#include "engine/run_log.h"
+#include "engine/setup_state.h"
 #include "forms/application.h"
 #include "setup/main_form.h"
 #include "setup/startup.h"
+#include "setup/unattended.h"
 
 namespace {
 
@@ -33,17 +37,27 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // COM for the whole run: shell links and the shell's folders need it.
   std::unique_ptr<qz::TComInitialization> com;
   if (!Guarded([&com] { com = std::make_unique<qz::TComInitialization>(); })) {
-    return 1;
+    return qz::ecStartupFailed;
   }
   qz::Application& app = qz::Application::Get();
   app.SetTitle("安装");
   if (!Guarded([] { qz::PrepareSetup(); })) {
-    return 1;  // no window was made and nothing is left on disk
+    qz::RunLog().Write("Setup could not start; exit code 1");
+    return qz::ecStartupFailed;  // no window was made and nothing is left on disk
   }
-  {
-    qz::TMainForm mainForm;
-    app.SetMainForm(&mainForm);
-    app.Run();
+  qz::TSetupState& s = qz::Setup();
+  int code = qz::ecFailed;
+  if (s.Silent) {
+    Guarded([&code] { code = qz::RunUnattendedSetup(); });
+  } else {
+    {
+      qz::TMainForm mainForm;
+      app.SetMainForm(&mainForm);
+      app.Run();
+    }
+    code = qz::SetupExitCode(s.Outcome, s.RestartNeeded);
   }
-  return Guarded([] { qz::CleanUpAtExit(); }) ? 0 : 1;
+  qz::RunLog().Write("Setup ends with exit code " + std::to_string(code));
+  Guarded([] { qz::CleanUpAtExit(); });
+  return code;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "engine/run_log.h"
 #include "engine/setup_state.h"
 #include "forms/application.h"
 #include "forms/display_message.h"
@@ -52,6 +53,8 @@ void StartProgram(const std::string& path, const std::string& arguments, bool wa
 
 void StartRunItems() {
   for (const TRunItem& item : Setup().Info.RunItems) {
+    RunLog().Write("Run item: " + ExpandConstants(item.ExePath.Str()) + " " +
+                   ExpandConstants(item.Arguments.Str()));
     StartProgram(ExpandConstants(item.ExePath.Str()), ExpandConstants(item.Arguments.Str()),
                  (item.RunFlags & rnNoWait) == 0);
   }

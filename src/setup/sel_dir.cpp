@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "win/proc_address.h"
 #include "win/windows_version.h"
 
 namespace qz {
@@ -15,13 +16,7 @@ constexpr const char* kSelectFolderTitle = "请指定下张盘的地方.";
 // asked for, so the program still starts there.
 template <typename Fn>
 Fn ShellFunction(const char* name) {
-  HMODULE shell = GetModuleHandleA("shell32.dll");
-  if (shell == nullptr) {
-    shell = LoadLibraryA("shell32.dll");  // stays loaded for the process
-  }
-  return shell != nullptr
-             ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(shell, name)))
-             : nullptr;
+  return ProcAddress<Fn>("shell32.dll", name);
 }
 
 using GetMallocFn = HRESULT(WINAPI*)(IMalloc**);

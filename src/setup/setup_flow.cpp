@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/run_log.h"
 #include "engine/setup_state.h"
 #include "forms/application.h"
 #include "forms/display_message.h"
@@ -29,6 +30,12 @@ std::string ReadmeDestination() {
   return std::string();
 }
 
+// The finished step asks whether to restart now: only when a restart is
+// needed and /NORESTART did not rule it out.
+bool AsksForRestart(const TSetupState& s) {
+  return s.RestartNeeded && !s.NoRestart;
+}
+
 void LeaveStage(TMainForm& mainForm) {
   TSetupState& s = Setup();
   switch (mainForm.FlowStage) {
@@ -36,13 +43,16 @@ void LeaveStage(TMainForm& mainForm) {
       s.AppDir = g_wizard->DirText();
       s.GroupName = g_wizard->GroupText();
       s.NoIconsChosen = g_wizard->NoIconsChosen();
+      RunLog().Write("Destination directory: " + s.AppDir);
+      RunLog().Write("Program group: " + s.GroupName + (s.NoIconsChosen ? " (no icons)" : ""));
       break;
     case 2:
       LeaveInstallStage(mainForm, g_install);
       break;
     case 3:
-      if (s.RestartNeeded) {
+      if (AsksForRestart(s)) {
         s.RestartChosen = g_wizard->RestartChosen();
+        RunLog().Write(s.RestartChosen ? "Restart now: chosen" : "Restart now: declined");
       } else if (!s.ReadmeFileName.empty() && g_wizard->ReadmeChosen()) {
         OpenReadme(mainForm.Handle(), s.ReadmeFileName);
       }
@@ -68,7 +78,7 @@ void EnterStage(TMainForm& mainForm) {
       app.Restore();
       UpdateWindow(mainForm.Handle());
       TWizardForm::TSecondStage second = TWizardForm::TSecondStage::Finished;
-      if (s.RestartNeeded) {
+      if (AsksForRestart(s)) {
         second = TWizardForm::TSecondStage::RestartQuestion;
       } else {
         s.ReadmeFileName = ReadmeDestination();

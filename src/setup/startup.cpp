@@ -11,9 +11,12 @@
 #include "core/silent_abort.h"
 #include "core/startup_rules.h"
 #include "core/text.h"
+#include "engine/run_log.h"
 #include "engine/setup_state.h"
 #include "engine/unique_path.h"
+#include "forms/application.h"
 #include "forms/display_message.h"
+#include "setup/unattended.h"
 #include "win/dir_tree.h"
 #include "win/environment.h"
 #include "win/path_attributes.h"
@@ -67,7 +70,14 @@ void LoadSetupInformation(TSetupState& s, const std::string& fileName) {
     s.Info = LoadSetupInfoBody(file, TBlockObserver(), [](const TInfoHeader& header) {
       const MinimumVersions minimum{header.MinWinMajor, header.MinWinMinor, header.MinNTMajor,
                                     header.MinNTMinor};
-      if (const auto refusal = VersionRefusal(RunningVersion(), minimum)) {
+      const WindowsVersion running = RunningVersion();
+      RunLog().Write(std::string("Windows ") + (running.nt ? "NT " : "") +
+                     std::to_string(running.major) + "." + std::to_string(running.minor) +
+                     "; the setup asks for Windows " + std::to_string(minimum.winMajor) + "." +
+                     MinorVersionText(minimum.winMinor) + ", NT " +
+                     std::to_string(minimum.ntMajor) + "." + MinorVersionText(minimum.ntMinor) +
+                     " (0 means: not on that family)");
+      if (const auto refusal = VersionRefusal(running, minimum)) {
         AbortWithError(*refusal);
       }
       Setup().RestartNeeded = header.HasOption(hoRestartAtEnd);
@@ -76,6 +86,8 @@ void LoadSetupInformation(TSetupState& s, const std::string& fileName) {
     AbortWithError("安装程序文件已经破损。请索取一个新的程序拷贝。");
   }
   s.IconsToCreate = ComputeIconsToCreate(s.Info, WindowsMajorVersion());
+  RunLog().Write("Setup information read: " + s.Info.Header.ProductNameWithVersion.Str() + ", " +
+                 std::to_string(s.Info.FileItems.size()) + " files");
 }
 
 // Whether a file can be made in `dir`: a fresh name is created and deleted.
@@ -98,7 +110,7 @@ bool DirectoryWritable(const std::string& dir) {
 }  // namespace
 
 void ShowExceptionBox(const std::string& text) {
-  MessageBoxA(nullptr, ExceptionBoxText(text).c_str(), nullptr, MB_OK | MB_ICONSTOP);
+  Application::Get().MessageBoxWithoutOwner(ExceptionBoxText(text), "", MB_OK | MB_ICONSTOP);
 }
 
 void AbortWithError(const std::string& text) {
@@ -176,6 +188,10 @@ void PrepareSetup() {
   s.SourceDir = cmd.sourceDir;
   s.DirParam = cmd.dirParam;
   s.GroupParam = cmd.groupParam;
+  s.Silent = cmd.silent;
+  s.NoRestart = cmd.noRestart;
+  s.LogFile = cmd.logFile;
+  StartUnattendedServices(s, params);
 
   std::string infoFile = s.SetupFileName;
   if (!s.SLMode) {
@@ -214,7 +230,10 @@ void CleanUpAtExit() {
     DeleteDirTree(s.TempDir);
   }
   if (s.RestartChosen) {
-    RebootWindows();
+    RunLog().Write("Restarting the computer");
+    RebootWindows([](const char* text) {
+      Application::Get().MessageBoxWithoutOwner(text, "", MB_OK | MB_ICONEXCLAMATION);
+    });
   }
 }
 

@@ -8,6 +8,7 @@
 #include "forms/display_message.h"
 #include "win/error_mode.h"
 #include "win/path_attributes.h"
+#include "win/proc_address.h"
 #include "win/windows_version.h"
 
 namespace qz {
@@ -20,12 +21,7 @@ using GetDiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTE
 // up at run time.  Where it exists it must be used: GetDiskFreeSpaceA reports
 // at most 2 GB there.
 GetDiskFreeSpaceExFn DiskFreeSpaceEx() {
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (kernel == nullptr) {
-    return nullptr;
-  }
-  return reinterpret_cast<GetDiskFreeSpaceExFn>(
-      reinterpret_cast<void*>(GetProcAddress(kernel, "GetDiskFreeSpaceExA")));
+  return ProcAddress<GetDiskFreeSpaceExFn>("kernel32.dll", "GetDiskFreeSpaceExA");
 }
 
 }  // namespace
@@ -49,6 +45,19 @@ bool GetDriveFreeBytes(char letter, std::uint64_t& freeBytes) {
   }
   freeBytes = std::uint64_t{bytesPerSector} * sectorsPerCluster * freeClusters;
   return true;
+}
+
+TWizardSetup WizardSetupOf(const TSetupState& s) {
+  const TInfoHeader& header = s.Info.Header;
+  TWizardSetup setup;
+  setup.hasLicense = s.Info.LicenseText.has_value();
+  setup.hasInfoBefore = s.Info.InfoBeforeText.has_value();
+  setup.hasInfoAfter = s.Info.InfoAfterText.has_value();
+  setup.ownAppFolder = header.HasOption(hoOwnAppFolder);
+  setup.noFolderStep = header.HasOption(hoNoFolderStep);
+  setup.noGroupStep = header.HasOption(hoNoGroupStep);
+  setup.iconsToCreate = s.IconsToCreate;
+  return setup;
 }
 
 bool CheckDirectory(std::string& dir) {

@@ -6,7 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "core/wizard_steps.h"
+
 namespace qz {
+
+struct TSetupState;
+
+// What decides which wizard steps this setup passes over.
+TWizardSetup WizardSetupOf(const TSetupState& s);
 
 // The free space of drive `letter` in bytes; false when the drive cannot be
 // asked (no such drive, no medium).

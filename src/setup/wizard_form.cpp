@@ -279,17 +279,7 @@ void TWizardForm::FormShow() {
 }
 
 TWizardSetup TWizardForm::StepSetup() const {
-  const TSetupState& s = Setup();
-  const TInfoHeader& header = Header();
-  TWizardSetup setup;
-  setup.hasLicense = s.Info.LicenseText.has_value();
-  setup.hasInfoBefore = s.Info.InfoBeforeText.has_value();
-  setup.hasInfoAfter = s.Info.InfoAfterText.has_value();
-  setup.ownAppFolder = header.HasOption(hoOwnAppFolder);
-  setup.noFolderStep = header.HasOption(hoNoFolderStep);
-  setup.noGroupStep = header.HasOption(hoNoGroupStep);
-  setup.iconsToCreate = s.IconsToCreate;
-  return setup;
+  return WizardSetupOf(Setup());
 }
 
 bool TWizardForm::StepIsSkipped() const {

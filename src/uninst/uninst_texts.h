@@ -1,18 +1,21 @@
 // The uninstaller's texts and exit codes.
 #pragma once
 
+#include "core/unattended.h"
+
 namespace qz {
 
-// Exit codes of DEDARU32.EXE, for scripts that start it.
+// Exit codes of DEDARU32.EXE, for scripts that start it: the values of
+// TExitCode that deployment tools know.
 enum TUninstallExitCode : int {
-  ueRemoved = 0,        // the product is removed (user files may stay)
-  ueCommandLine = 1,    // the command line is not "/U" "data file" "log file"
-  ueLogUnusable = 2,    // the log is missing, unreadable or damaged; nothing was changed
-  ueNotAdmin = 4,       // an administrator's installation, the user is not one; nothing changed
-  ueBusy = 6,           // another uninstaller works on this log; nothing was changed
-  ueDeclined = 7,       // the user answered No; nothing was changed
-  ueNotAllRemoved = 8,  // some items could not be removed (the log may stay for another run)
-  ueRestartNeeded = 9,  // removed; files in use are deleted at the next restart
+  ueRemoved = ecSuccess,              // the product is removed (user files may stay)
+  ueCommandLine = ecStartupFailed,    // the command line is not "/U" "data file" "log file"
+  ueLogUnusable = ecStartupFailed,    // the log is missing, unreadable or damaged; nothing changed
+  ueNotAdmin = ecStartupFailed,       // an administrator's installation, the user is not one
+  ueBusy = ecStartupFailed,           // another uninstaller works on this log; nothing changed
+  ueDeclined = ecCancelled,           // the user answered No; nothing was changed
+  ueNotAllRemoved = ecFailed,         // some items could not be removed (the log keeps them)
+  ueRestartNeeded = ecRestartNeeded,  // removed; files in use are deleted at the next restart
 };
 
 // Caption of every box, and the application title before the log is read.
@@ -22,6 +25,7 @@ inline constexpr char kUninstTitleFmt[] = "反安装 - %s";
 
 inline constexpr char kUsageText[] =
     "反安装程序的命令行不正确.\r\n\r\n用法: DEDARU32.EXE /U \"数据文件\" \"记录文件\"";
+inline constexpr char kRunLogFailedFmt[] = "The uninstaller cannot create the log file %s: %s";
 inline constexpr char kLogMissingFmt[] =
     "找不到反安装记录文件 %s.\r\n\r\n程序可能已经被反安装. 没有更改任何东西.";
 inline constexpr char kLogUnreadableFmt[] =

@@ -12,7 +12,9 @@
 #include "core/silent_abort.h"
 #include "core/startup_rules.h"
 #include "core/text.h"
+#include "core/unattended.h"
 #include "engine/inst_func.h"
+#include "engine/run_log.h"
 #include "engine/undo_playback.h"
 #include "uninst/uninst_texts.h"
 #include "win/handles.h"
@@ -185,6 +187,28 @@ void DeleteAtRestart(const std::string& fileName) {
   });
 }
 
+// The user interface of /S: no window, every box answered as nobody is
+// there to click.  The shared-file question keeps the file, as its text
+// recommends when in doubt.
+class TUnattendedUninstallUi : public TUninstallUi {
+ public:
+  explicit TUnattendedUninstallUi(TUninstallUi& ui) : ui_(ui) {}
+  int Box(const std::string& /*text*/, const std::string& caption, UINT flags) override {
+    return caption == kSharedFileCaption ? IDNO : UnattendedAnswer(flags);
+  }
+  void SetTitle(const std::string& title) override { ui_.SetTitle(title); }
+  void ShowProgress(const std::string& /*text*/, std::size_t /*total*/) override {}
+  void SetProgress(std::size_t /*done*/) override {}
+  void HideProgress() override {}
+
+ private:
+  TUninstallUi& ui_;
+};
+
+// The run after the command line was read; `ui` is the user's or the
+// unattended one.
+int Uninstall(const UninstallCommandLine& cmd, TUninstallUi& ui);
+
 }  // namespace
 
 std::string UninstallMutexName(const std::string& logFile) {
@@ -206,15 +230,43 @@ std::string UninstallMutexName(const std::string& logFile) {
 }
 
 int RunUninstaller(const std::string& commandTail, TUninstallUi& ui) {
-  const TMessageBoxFn box = [&ui](const std::string& text, const std::string& caption, UINT flags) {
-    return ui.Box(text, caption, flags);
+  const UninstallCommandLine cmd = ParseUninstallCommandLine(commandTail);
+  TUnattendedUninstallUi unattended(ui);
+  TUninstallUi& active = cmd.silent ? unattended : static_cast<TUninstallUi&>(ui);
+  if (!cmd.runLogFile.empty()) {
+    try {
+      RunLog().Open(cmd.runLogFile);
+    } catch (const std::exception& e) {
+      active.Box(FormatText(kRunLogFailedFmt, {cmd.runLogFile, e.what()}), kUninstCaption,
+                 MB_OK | MB_ICONHAND);
+      return ueCommandLine;
+    }
+    RunLog().Write("Uninstaller started: " + commandTail);
+  }
+  const int code = Uninstall(cmd, active);
+  RunLog().Write("Uninstaller ends with exit code " + std::to_string(code));
+  RunLog().Close();
+  return code;
+}
+
+namespace {
+
+int Uninstall(const UninstallCommandLine& cmd, TUninstallUi& ui) {
+  const bool unattended = cmd.silent;
+  // Every box and its answer go to the run log.
+  const TMessageBoxFn box = [&ui, unattended](const std::string& text, const std::string& caption,
+                                              UINT flags) {
+    RunLog().Write("Box \"" + caption + "\": " + text);
+    const int answer = ui.Box(text, caption, flags);
+    RunLog().Write("Answer: " + AnswerName(answer) + (unattended ? " (unattended)" : ""));
+    return answer;
   };
-  if (CountParams(commandTail) != 3 || !SameTextAsciiCase(ParamAt(commandTail, 1), "/U")) {
+  if (!cmd.valid) {
     box(kUsageText, kUninstCaption, MB_OK | MB_ICONHAND);
     return ueCommandLine;
   }
-  const std::string dataFile = ParamAt(commandTail, 2);
-  const std::string logFile = ParamAt(commandTail, 3);
+  const std::string& dataFile = cmd.dataFile;
+  const std::string& logFile = cmd.logFile;
 
   TUninstallLock lock(logFile);
   if (!lock.Acquired()) {
@@ -260,6 +312,8 @@ int RunUninstaller(const std::string& commandTail, TUninstallUi& ui) {
     hooks.NewestCountLowered = (log.Progress.ResumeFlags & kResumeSharedCountLowered) != 0;
     std::size_t done = 0;
     hooks.RecordDone = [&](std::size_t remaining, bool failed) {
+      RunLog().Write(std::string(failed ? "Not removed: " : "Removed: ") +
+                     UndoRecordLogText(log.Records[remaining]));
       if (failed) {
         failedRecords.push_back(log.Records[remaining]);
       }
@@ -342,5 +396,7 @@ int RunUninstaller(const std::string& commandTail, TUninstallUi& ui) {
   box(text, kUninstCaption, MB_OK | MB_ICONINFORMATION);
   return restart ? ueRestartNeeded : ueRemoved;
 }
+
+}  // namespace
 
 }  // namespace qz

@@ -53,12 +53,6 @@ struct RegKeyTraits {
 };
 using RegKey = UniqueHandle<HKEY, RegKeyTraits>;
 
-struct ServiceHandleTraits {
-  static SC_HANDLE Invalid() { return nullptr; }
-  static void Close(SC_HANDLE h) { CloseServiceHandle(h); }
-};
-using ServiceHandle = UniqueHandle<SC_HANDLE, ServiceHandleTraits>;
-
 // Kernel handles whose invalid value is INVALID_HANDLE_VALUE (files).
 struct FileHandleTraits {
   static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }

@@ -7,6 +7,7 @@
 #include "win/environment.h"
 #include "win/handles.h"
 #include "win/path_attributes.h"
+#include "win/proc_address.h"
 #include "win/registry.h"
 #include "win/windows_version.h"
 
@@ -43,19 +44,30 @@ std::string TempDirPath() {
 
 std::string SpecialFolderPath(int csidl) {
   // The shell calls must not be made below Windows 4: on NT 3.51 the shell
-  // has no such folders.
+  // has no such folders, and its SHELL32 lacks the functions (so they are
+  // looked up, and a shell without them has no folders either).
   if (WindowsMajorVersion() < 4) {
     return std::string();
   }
+  using GetMallocFn = HRESULT(WINAPI*)(IMalloc**);
+  using FolderLocationFn = HRESULT(WINAPI*)(HWND, int, LPITEMIDLIST*);
+  using PathFromIdListFn = BOOL(WINAPI*)(LPCITEMIDLIST, LPSTR);
+  const auto getMalloc = ProcAddress<GetMallocFn>("shell32.dll", "SHGetMalloc");
+  const auto folderLocation =
+      ProcAddress<FolderLocationFn>("shell32.dll", "SHGetSpecialFolderLocation");
+  const auto pathFromIdList = ProcAddress<PathFromIdListFn>("shell32.dll", "SHGetPathFromIDListA");
+  if (getMalloc == nullptr || folderLocation == nullptr || pathFromIdList == nullptr) {
+    return std::string();
+  }
   IMalloc* allocator = nullptr;
-  if (FAILED(SHGetMalloc(&allocator))) {
+  if (FAILED(getMalloc(&allocator))) {
     allocator = nullptr;
   }
   std::string result;
   LPITEMIDLIST idList = nullptr;
-  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, csidl, &idList))) {
+  if (SUCCEEDED(folderLocation(nullptr, csidl, &idList))) {
     char buf[MAX_PATH] = {};
-    if (SHGetPathFromIDListA(idList, buf)) {
+    if (pathFromIdList(idList, buf)) {
       result = std::string(buf);
     }
     if (allocator != nullptr) {

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "win/handles.h"
+#include "win/proc_address.h"
 
 namespace qz {
 
@@ -30,9 +30,22 @@ bool HasAdminRights() {
   if (!RunningOnNT()) {
     return true;
   }
-  ServiceHandle manager(
-      OpenSCManagerA(nullptr, nullptr, GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE));
-  return manager.Valid();
+  // The service manager belongs to Windows NT: looked up, so the program
+  // needs nothing of it from the ADVAPI32 of Windows 95.
+  using OpenManagerFn = SC_HANDLE(WINAPI*)(LPCSTR, LPCSTR, DWORD);
+  using CloseServiceFn = BOOL(WINAPI*)(SC_HANDLE);
+  const auto openManager = ProcAddress<OpenManagerFn>("advapi32.dll", "OpenSCManagerA");
+  const auto closeService = ProcAddress<CloseServiceFn>("advapi32.dll", "CloseServiceHandle");
+  if (openManager == nullptr || closeService == nullptr) {
+    return false;
+  }
+  const SC_HANDLE manager =
+      openManager(nullptr, nullptr, GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE);
+  if (manager == nullptr) {
+    return false;
+  }
+  closeService(manager);
+  return true;
 }
 
 }  // namespace qz

@@ -45,6 +45,36 @@ TEST(StartupRulesTest, CommandLineForms) {
   EXPECT_EQ(sl.fileDataOffset, "0");
 }
 
+TEST(StartupRulesTest, UnattendedOptions) {
+  struct Case {
+    Params params;
+    bool silent;
+    bool noRestart;
+    const char* log;
+  };
+  const Case cases[] = {
+      {{"/S", "/LOG=C:\\a b\\setup.log", "/NORESTART"}, true, true, "C:\\a b\\setup.log"},
+      {{"/s", "/norestart"}, true, true, ""},                     // letter case ignored
+      {{"/SL", "/SX", "/S=1", "/NORESTARTX"}, false, false, ""},  // only the exact words
+      {{"/log=first.log", "/LOG=second.log"}, false, false, "second.log"},
+      {{"/LOG="}, false, false, ""},
+      // The /SL form: its four parameters are no options.
+      {{"/SL", "/S", "1", "2", "/S"}, true, false, ""},
+      {{"/SL", "/S", "1", "2"}, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params[0] + " " + (c.params.size() > 1 ? c.params[1] : ""));
+    const auto cmd = ParseSetupCommandLine("C:\\SETUP\\SETUP.EXE", c.params);
+    EXPECT_EQ(cmd.silent, c.silent);
+    EXPECT_EQ(cmd.noRestart, c.noRestart);
+    EXPECT_EQ(cmd.logFile, c.log);
+  }
+  // The other options are read as before beside them.
+  const auto cmd = ParseSetupCommandLine("C:\\S.EXE", {"/S", "/DIR=D:\\P", "/GROUP=G"});
+  EXPECT_EQ(cmd.dirParam, "D:\\P");
+  EXPECT_EQ(cmd.groupParam, "G");
+}
+
 TEST(StartupRulesTest, SourceDirOfADriveRootKeepsItsBackslash) {
   EXPECT_EQ(ParseSetupCommandLine("C:\\SETUP.EXE", {}).sourceDir, "C:\\");
   EXPECT_EQ(ParseSetupCommandLine("C:\\SETUP\\SETUP.EXE", {}).sourceDir, "C:\\SETUP");

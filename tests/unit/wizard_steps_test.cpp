@@ -125,3 +125,37 @@ TEST(WizardStepsTest, ReadySentenceIsShortOnlyWhenNothingCanBeReviewed) {
 
 }  // namespace
 }  // namespace qz
+
+namespace qz {
+namespace {
+
+TEST(WizardStepsTest, InitialDirectoryAndGroup) {
+  TWizardSetup own;
+  own.ownAppFolder = true;
+  TWizardSetup ownNoStep = own;
+  ownNoStep.noFolderStep = true;
+  const TWizardSetup plain;
+  struct Case {
+    const TWizardSetup* setup;
+    const char* dirParam;
+    const char* dir;
+  };
+  const Case cases[] = {
+      {&own, "", "C:\\App"},
+      {&own, "D:\\Elsewhere", "D:\\Elsewhere"},
+      {&ownNoStep, "D:\\Elsewhere", "C:\\App"},  // the step is off: /DIR= does not count
+      {&plain, "D:\\Elsewhere", "C:\\WINDOWS"},  // no folder of its own to offer
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InitialDirText(*c.setup, "C:", "App", "C:\\WINDOWS", c.dirParam), c.dir)
+        << c.dirParam;
+  }
+  TWizardSetup noGroupStep;
+  noGroupStep.noGroupStep = true;
+  EXPECT_EQ(InitialGroupText(plain, "Group", ""), "Group");
+  EXPECT_EQ(InitialGroupText(plain, "Group", "Mine"), "Mine");
+  EXPECT_EQ(InitialGroupText(noGroupStep, "Group", "Mine"), "Group");
+}
+
+}  // namespace
+}  // namespace qz

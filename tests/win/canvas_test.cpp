@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "memory_dc.h"
+
 namespace qz {
 namespace {
 
@@ -15,11 +17,8 @@ TEST(CanvasTest, ResourceBitmapIsDrawnPixelForPixel) {
   EXPECT_EQ(size.cx, 4);
   EXPECT_EQ(size.cy, 3);
 
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  BitmapHandle target(CreateCompatibleBitmap(screen, 10, 10));
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(dc, target.Get());
+  const test::MemoryDc memory(10, 10);
+  HDC dc = memory.Get();
   {
     Canvas canvas(dc);
     canvas.SetBrushColor(clWhite);
@@ -33,8 +32,6 @@ TEST(CanvasTest, ResourceBitmapIsDrawnPixelForPixel) {
     }
   }
   EXPECT_EQ(GetPixel(dc, 1, 3), RGB(255, 255, 255));  // nothing drawn outside
-  SelectObject(dc, old);
-  DeleteDC(dc);
 }
 
 TEST(CanvasTest, MissingBitmapIsEmpty) {

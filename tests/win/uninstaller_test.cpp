@@ -174,6 +174,29 @@ TEST_F(UninstallerTest, RemovesEverythingAndTheLogAndSaysSo) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(UninstallerTest, UnattendedRemovalShowsNothingKeepsTheSharedFileAndLogsTheRun) {
+  Install();
+  const std::string runLog = base_ / "removal.log";
+  FakeUi ui;  // no answers: a box reaching the user fails the test
+  EXPECT_EQ(RunUninstaller(CommandLine() + " /S \"/LOG=" + runLog + "\"", ui), ueRemoved);
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(ui.progressText.empty());  // no progress window either
+  EXPECT_FALSE(DirThere(app_));
+  EXPECT_FALSE(FileThere(files_.LogFile));
+  // The shared-file question's unattended answer is No: the file stays, its
+  // count is gone.
+  EXPECT_EQ(ReadFileText(shared_), "shared");
+  EXPECT_EQ(test::QueryValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, shared_).type, REG_NONE);
+  const std::string logged = ReadFileText(runLog);
+  for (const std::string& entry :
+       {"Removed: ukRemoveFile " + app_ + "\\PROG.EXE\r\n",
+        "Removed: ukRemoveRegKeyTree HKCU\\" + std::string(kBaseKey) + "\r\n",
+        std::string("Box \"清除共享的文件吗?\": "), std::string("Answer: No (unattended)\r\n"),
+        std::string("Uninstaller ends with exit code 0\r\n")}) {
+    EXPECT_NE(logged.find(entry), std::string::npos) << entry << "\n" << logged;
+  }
+}
+
 TEST_F(UninstallerTest, NoChangesNothing) {
   Install();
   const std::string installed = Snapshot();

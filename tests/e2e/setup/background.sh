@@ -39,7 +39,7 @@ wait-window class=TMainForm caption="安装 - 测试产品"
 close
 wait-window caption="退出安装" class=#32770
 click id=6
-wait-exit code=0
+wait-exit code=1602
 SCENARIO
 run_robot "$robot" "$work/scenario" 'C:\setup\SETUP.EXE'
 [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc"

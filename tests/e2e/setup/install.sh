@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sample setup installed through its wizard, checked from Linux, and
 # removed again by the uninstaller it registered.
-#   install.sh ROBOT SETUP_EXE QZSETUP_EXE UNINSTALLER_EXE CASE [LINUX_QZSETUP]
+#   install.sh ROBOT SETUP_EXE QZSETUP_EXE UNINSTALLER_EXE HOLDFILE_EXE MARKER_EXE
+#              PROGMAN_EXE CASE [LINUX_QZSETUP]
 # CASE:
 #   full     install, check files, registry, links and log; then run the
 #            "UninstallString" as a user would: drive C: and the registry
@@ -10,11 +11,35 @@
 #            uninstall entry in the registry)
 #   cancel   a setup with large files, cancelled in the file step through
 #            the exit question: everything is rolled back
+#   disks    a setup over three disks in DISK1..DISK3 installs without a
+#            question; then, with SETUP.3 moved elsewhere, the disk prompt
+#            refuses a wrong folder and takes the one the file lies in
+#   disk-cancel  the disk prompt cancelled (No, then Yes to the exit
+#            question): everything is rolled back
+#   damaged  a flipped byte in a file's data: the file error box; Abort
+#            rolls everything back, Retry finds the damage again, Ignore
+#            leaves the file out and installs the others
+#   dir-error  the application directory, or a directory item, on a drive
+#            that is not ready: the two error boxes, the directories made
+#            before are rolled back
+#   busy     an existing file held open by another process is replaced at
+#            the next restart (the move queued where the Windows version
+#            keeps it); the finished step asks to restart, "No" ends setup
+#   progman  (NT 3.51) the sample installed with its icons in the test's
+#            Program Manager, read back, then removed through the uninstall
+#            icon's command line: drive C: and the registry as before, the
+#            group gone
+#   readme   the README opened through its registered association and two
+#            run items, the first waited for, leave their marks; a README
+#            whose program is missing gives its box and setup ends
 #   linux-built  the sample and a larger file, built by the Linux build of
 #            qzsetup (LINUX_QZSETUP: libdeflate for the files it holds in
 #            memory, zlib in parts for the larger one): installed and checked
+# With QZ_SCREENSHOT_DIR set, the second stage's steps are photographed
+# into QZ_SCREENSHOT_DIR/<version> (full, files and busy).
 set -uo pipefail
-robot=$1 setup_exe=$2 qzsetup=$3 uninstaller=$4 case=$5 linux_qzsetup=${6:-}
+robot=$1 setup_exe=$2 qzsetup=$3 uninstaller=$4 holdfile=$5 marker=$6 progman=$7 case=$8
+linux_qzsetup=${9:-}
 # shellcheck source=../e2e_lib.sh
 . "$QZ_SOURCE_DIR/tests/e2e/e2e_lib.sh"
 drive_c=$(qz_drive_c)
@@ -47,13 +72,26 @@ same_as() {
     fail "registry differs from snapshot $1: $(cat "$work/diff")"
 }
 
-# The wizard walked with its defaults, the README left unopened.  Posing as
-# NT 3.51 no icons are made: Program Manager there is Wine's own, whose DDE
-# replies the client cannot rely on (see docs/testing.md); the icon step
-# through Program Manager is tested in the Windows tier with ours.
+# Screenshots of the steps, copied to QZ_SCREENSHOT_DIR/<version> when set.
+shots=$work/shots
+mkdir -p "$shots"
+
+# walk_and_install [icons]: the wizard walked with its defaults, the README
+# left unopened.  Posing as NT 3.51 no icons are made unless asked for:
+# Program Manager there is Wine's own, whose DDE replies the client cannot
+# rely on (see docs/testing.md); the case progman brings the test's own.
 walk_and_install() {
   local icons=
-  [ "$QZ_WINVER" = nt351 ] && icons='check class=Button label="不要建立任何图标"'
+  [ "$QZ_WINVER" = nt351 ] && [ "${1:-}" != icons ] && icons='check class=Button label="不要建立任何图标"'
+  # Pictures of the second stage's steps; not under the null graphics
+  # driver that the test Program Manager needs.
+  local shot7= shot8=
+  if [ "${1:-}" != icons ]; then
+    shot7="sleep 0.5
+screenshot file=$shots/7-info-after.png"
+    shot8="sleep 0.5
+screenshot file=$shots/8-finished.png"
+  fi
   cat >"$work/install.scenario" <<SCENARIO
 timeout 30
 wait-window class=TWizardForm caption=欢迎
@@ -71,10 +109,12 @@ wait-window class=TWizardForm caption=准备开始安装
 click label="I安装"
 wait-window class=TWizardForm caption=产品信息 timeout=120
 expect class=Edit nth=5 text~="安装完成"
+$shot7
 click label~="下一步"
 wait-window class=TWizardForm caption=安装完成
 expect class=TLabel label~="安装程序已经完成" text~="安装程序已经完成把 示例软件 安装到你的计算机上."
 expect class=Button label~="README" checked=yes
+$shot8
 uncheck class=Button label~="README"
 click label~="完成"
 wait-exit code=0
@@ -100,6 +140,72 @@ check_files() {
   [ -f "$drive_c/windows/DEDARU32.EXE" ] || fail "the uninstaller was not installed"
   ls "$app"/UNINST1.* >/dev/null 2>&1 || fail "no uninstall log saved"
   expect_no_temp_dir
+}
+
+# random_files COUNT BYTES: $work/data/FILE1.DAT.. of random bytes, which
+# do not compress.
+random_files() {
+  local i
+  mkdir -p "$work/data"
+  for ((i = 1; i <= $1; i++)); do head -c "$2" /dev/urandom >"$work/data/FILE$i.DAT"; done
+}
+
+# product_toml OUT NAME COUNT [OPTIONS [MORE]]: the manifest of a product NAME
+# that installs the COUNT files of random_files as {app}\FILEn.DAT and
+# writes one registry value; MORE is added at the end.
+product_toml() {
+  local out=$1 name=$2 count=$3 options=${4:-'"own_app_folder"'} more=${5:-} i
+  {
+    printf '[setup]\nproduct_name = "%s"\nmin_nt_version = "3.51"\n' "$name"
+    printf 'options = [%s]\ntarget_folder_name = "%s"\n' "$options" "$name"
+    for ((i = 1; i <= count; i++)); do
+      printf '\n[[files]]\nsource = "data/FILE%d.DAT"\ndest_path = "{app}\\\\FILE%d.DAT"\n' "$i" "$i"
+    done
+    printf '\n[[registry]]\nroot_key = "HKLM"\nsub_key = "Software\\\\Sample\\\\%s"\n' "$name"
+    printf 'value_name = "Path"\nvalue_kind = "string"\nvalue_data = "{app}"\n'
+    printf '%b\n' "$more"
+  } >"$out"
+}
+
+# build_product TOML [BUILDER ARGS...]: the setup of TOML in C:\setup.
+build_product() {
+  local toml=$1
+  shift
+  rm -rf "$drive_c/setup"
+  build_setup_from "$qzsetup" "$toml" 'C:\setup' --setup-exe "$(qz_win_path "$setup_exe")" "$@"
+}
+
+# The wizard of such a product walked to its install button.
+walk_to_install='wait-window class=TWizardForm caption=欢迎
+click label~="下一步"
+wait-window class=TWizardForm caption=选择目的路径
+click label~="下一步"
+wait-window class=TWizardForm caption=准备开始安装
+click label="I安装"'
+
+# expect_installed NAME COUNT: C:\NAME holds FILE1.DAT.. equal to the data.
+expect_installed() {
+  local i
+  for ((i = 1; i <= $2; i++)); do
+    cmp -s "$work/data/FILE$i.DAT" "$drive_c/$1/FILE$i.DAT" || fail "$1\\FILE$i.DAT not installed intact"
+  done
+}
+
+# flip_byte FILE OFFSET: inverts the bits of one byte.
+flip_byte() {
+  local b
+  b=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+  printf "\\$(printf '%03o' $((b ^ 255)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# wait_for_file PATH: waits until PATH exists (at most a minute).
+wait_for_file() {
+  local i
+  for ((i = 0; i < 600; i++)); do
+    [ -e "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "$1 did not appear"
 }
 
 rm -rf "$drive_c/setup"
@@ -168,25 +274,385 @@ cancel)
   build_setup_from "$qzsetup" "$work/big.toml" 'C:\setup' --setup-exe "$(qz_win_path "$setup_exe")" \
     --uninstaller "$(qz_win_path "$uninstaller")"
   snapshot before
-  cat >"$work/cancel.scenario" <<'SCENARIO'
+  cat >"$work/cancel.scenario" <<SCENARIO
 timeout 30
-wait-window class=TWizardForm caption=欢迎
-click label~="下一步"
-wait-window class=TWizardForm caption=选择目的路径
-click label~="下一步"
-wait-window class=TWizardForm caption=准备开始安装
-click label="I安装"
+$walk_to_install
 wait-window class=TInstallForm caption=安装
 close
 wait-window caption=退出安装 class=#32770
 click id=6
-wait-exit code=0 timeout=120
+wait-exit code=1602 timeout=120
 SCENARIO
   run_robot "$robot" "$work/cancel.scenario" 'C:\setup\SETUP.EXE'
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (cancel)"
   # The uninstaller is a permanent file: a rollback leaves it by design.
   same_as before
   expect_no_temp_dir
+  ;;
+disks | disk-cancel)
+  # Three files of 150000 random bytes on disks of 200000 bytes: the second
+  # file's data start on disk 1 and end on disk 2, the third's reach disk 3.
+  random_files 3 150000
+  product_toml "$work/disks.toml" 分盘产品 3
+  build_product "$work/disks.toml" --disk-size 200000
+  [ -f "$drive_c/setup/SETUP.3" ] && [ ! -e "$drive_c/setup/SETUP.4" ] ||
+    fail "not three disks: $(ls "$drive_c/setup")"
+  mkdir -p "$drive_c/disks"
+  for n in 1 2 3; do
+    mkdir -p "$drive_c/disks/DISK$n"
+    mv "$drive_c/setup/SETUP.$n" "$drive_c/disks/DISK$n/"
+  done
+  mv "$drive_c/setup/SETUP.0" "$drive_c/setup/SETUP.EXE" "$drive_c/disks/DISK1/"
+  # The disk prompt's own texts (Windows 4 and later say "目录").
+  prompt_texts='wait-window class=TNewDiskForm caption=安装程序需要下一张盘 timeout=120
+expect class=TLabel label~="请插入" text="请插入 3 号盘然后单击\"确认\".\r\n\r\n如果文件在这张盘上可以在 目录 找到,而不是在以下的显示,输入正确的路径或单击\".浏览\"."
+expect class=TLabel label="P路径:" text="&P路径:"
+expect class=Edit text~="C:\\disks\\DISK1"
+expect class=Button label="B浏览..." text="&B浏览..."
+expect class=Button label="确认" text="确认"
+expect class=Button label="取消" text="取消"'
+  if [ "$case" = disks ]; then
+    cat >"$work/disks.scenario" <<SCENARIO
+timeout 30
+$walk_to_install
+wait-window class=TWizardForm caption=安装完成 timeout=120
+click label~="完成"
+wait-exit code=0
+SCENARIO
+    run_robot "$robot" "$work/disks.scenario" 'C:\disks\DISK1\SETUP.EXE'
+    [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (all disks present)"
+    expect_installed 分盘产品 3
+    rm -rf "${drive_c:?}/分盘产品"
+    # SETUP.3 in a folder of its own, named with a blank; the prompt is
+    # answered with blanks around it, which it trims.
+    mkdir -p "$drive_c/别的 盘"
+    mv "$drive_c/disks/DISK3/SETUP.3" "$drive_c/别的 盘/"
+    cat >"$work/prompt.scenario" <<SCENARIO
+timeout 30
+$walk_to_install
+$prompt_texts
+set-text class=Edit value="C:\\\\nowhere"
+click label="确认"
+wait-window class=#32770 text~="不能在"
+expect id=0xFFFF text="文件 \"SETUP.3\" 不能在 \"C:\\\\nowhere\" 找到. 请插入正确的盘或选择其他 目录."
+click id=1
+wait-gone
+wait-window class=TNewDiskForm
+set-text class=Edit value="  C:\\\\别的 盘  "
+click label="确认"
+wait-window class=TWizardForm caption=安装完成 timeout=120
+click label~="完成"
+wait-exit code=0
+SCENARIO
+    run_robot "$robot" "$work/prompt.scenario" 'C:\disks\DISK1\SETUP.EXE'
+    [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (disk prompt)"
+    expect_installed 分盘产品 3
+  else
+    mv "$drive_c/disks/DISK3/SETUP.3" "$work/"
+    snapshot before
+    # Cancel asks whether to leave: No keeps the prompt, Yes rolls back.
+    cat >"$work/prompt.scenario" <<SCENARIO
+timeout 30
+$walk_to_install
+$prompt_texts
+click label="取消"
+wait-window caption=退出安装 class=#32770
+click id=7
+wait-gone
+wait-window class=TNewDiskForm
+close
+wait-window caption=退出安装 class=#32770
+click id=6
+wait-exit code=0 timeout=120
+SCENARIO
+    run_robot "$robot" "$work/prompt.scenario" 'C:\disks\DISK1\SETUP.EXE'
+    [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (disk prompt cancelled)"
+    # Nothing is kept: the product has no uninstall support, so not even
+    # the uninstaller is installed.
+    same_as before
+    expect_no_temp_dir
+  fi
+  ;;
+damaged)
+  # The byte flipped lies in the middle of the second file's data, so the
+  # first file is in place when the damage is found.
+  random_files 3 150000
+  product_toml "$work/damaged.toml" 损坏产品 3
+  build_product "$work/damaged.toml"
+  flip_byte "$drive_c/setup/SETUP.1" 225000
+  snapshot before
+  error_box='wait-window class=#32770 caption="C:\\损坏产品\\FILE2.DAT" timeout=120
+expect id=0xFFFF text="当尝试拷贝文件时发生错误.\r\n\r\n源文件已破损\r\n\n\n单击\"重试\"再尝试, \"忽略\"放弃这个文件(不推荐), 或\"中止\"取消安装."'
+  # Abort: everything is rolled back.
+  cat >"$work/damaged.scenario" <<SCENARIO
+timeout 30
+$walk_to_install
+$error_box
+click id=3
+wait-exit code=0 timeout=120
+SCENARIO
+  run_robot "$robot" "$work/damaged.scenario" 'C:\setup\SETUP.EXE'
+  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (damaged, Abort)"
+  # Nothing is kept (no uninstall support).
+  same_as before
+  expect_no_temp_dir
+  # Retry reads the piece again and finds it damaged again; Ignore gives
+  # the file up and the installation goes on with the next one.
+  cat >"$work/damaged.scenario" <<SCENARIO
+timeout 30
+$walk_to_install
+$error_box
+click id=4
+wait-gone
+$error_box
+click id=5
+wait-window class=TWizardForm caption=安装完成 timeout=120
+click label~="完成"
+wait-exit code=0
+SCENARIO
+  run_robot "$robot" "$work/damaged.scenario" 'C:\setup\SETUP.EXE'
+  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (damaged, Retry and Ignore)"
+  cmp -s "$work/data/FILE1.DAT" "$drive_c/损坏产品/FILE1.DAT" || fail "FILE1.DAT not installed"
+  cmp -s "$work/data/FILE3.DAT" "$drive_c/损坏产品/FILE3.DAT" || fail "FILE3.DAT not installed"
+  [ ! -e "$drive_c/损坏产品/FILE2.DAT" ] || fail "the damaged FILE2.DAT was installed"
+  ls "$drive_c/损坏产品" | grep -qi '\.tmp$' && fail "a temporary file is left"
+  ;;
+dir-error)
+  # The wizard refuses a drive that is not ready, so the application
+  # directory is refused by the directory step through a plain file in its
+  # way, and a directory item names drive Q:, mapped to a missing folder.
+  ln -sfn "$WINEPREFIX/no-such-folder" "$WINEPREFIX/dosdevices/q:"
+  random_files 1 1000
+  # The exception box adds no full stop after the closing quote, which
+  # sorts before it.
+  # plain file in the way | more manifest lines | directory refused
+  dir='C:\目录错误\子目录'
+  while IFS='|' read -r blocker more refused; do
+    [ -z "$blocker" ] || : >"$drive_c/$blocker"
+    product_toml "$work/direrr.toml" 目录错误 1 '"own_app_folder"' "$more"
+    build_product "$work/direrr.toml"
+    snapshot before
+    cat >"$work/direrr.scenario" <<SCENARIO
+timeout 30
+$walk_to_install
+wait-window class=#32770 text~="安装程序不能建立目录" timeout=60
+expect id=0xFFFF text="安装程序不能建立目录\"$refused\""
+click id=1
+wait-gone
+wait-window class=#32770 text~="安装程序不能完成"
+expect id=0xFFFF text="安装程序不能完成.\r\n\r\n请纠正错误然后再运行安装程序."
+click id=1
+wait-exit code=0 timeout=60
+SCENARIO
+    run_robot "$robot" "$work/direrr.scenario" 'C:\setup\SETUP.EXE' "/DIR=$dir"
+    [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (directory $dir)"
+    # The directories made before the failure are gone again.
+    same_as before
+    [ -z "$blocker" ] || rm "$drive_c/$blocker"
+  done <<'CASES'
+目录错误||C:\\目录错误
+|[[dirs]]\npath = "Q:\\\\数据"|Q:\\数据
+CASES
+  ;;
+busy)
+  # The old file is held open without sharing by a helper process: it can
+  # be neither deleted nor replaced until the next start of Windows.
+  random_files 1 5000
+  # With uninstall support the undo record is read back below; not posing
+  # as NT 3.51, where it brings an uninstall icon in Wine's own Program
+  # Manager (see walk_and_install).
+  options='"own_app_folder", "uninstall_support"'
+  [ "$QZ_WINVER" = nt351 ] && options='"own_app_folder"'
+  product_toml "$work/busy.toml" 忙文件 0 "$options" \
+    '[[files]]\nsource = "data/FILE1.DAT"\ndest_path = "{win}\\\\QZBUSY.DAT"\nflags = ["defer_if_busy"]'
+  build_product "$work/busy.toml" --uninstaller "$(qz_win_path "$uninstaller")"
+  printf 'old contents' >"$drive_c/windows/QZBUSY.DAT"
+  qz_wine "$holdfile" 'C:\windows\QZBUSY.DAT' 'C:\held.txt' 'C:\release.txt' \
+    </dev/null >"$work/holdfile.out" 2>&1 &
+  holder=$!
+  wait_for_file "$drive_c/held.txt"
+  cat >"$work/busy.scenario" <<SCENARIO
+timeout 30
+$walk_to_install
+wait-window class=TWizardForm caption=安装完成 timeout=120
+expect class=TLabel label~="要完成" text="要完成 忙文件 的安装，安装程序必须重新启动你的计算机.你是否愿意现在立即重新启动呢?"
+expect class=Button label="Y是的, 现在立即重新启动计算机" checked=yes
+sleep 0.5
+screenshot file=$shots/8-finished-restart.png
+check class=Button label="N不, 稍侯我会自行重新启动计算机"
+expect class=Button label="Y是的, 现在立即重新启动计算机" checked=no
+click label~="完成"
+wait-exit code=0
+SCENARIO
+  run_robot "$robot" "$work/busy.scenario" 'C:\setup\SETUP.EXE'
+  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (busy)"
+  # No restart: the helper still runs and holds the old file.
+  kill -0 "$holder" 2>/dev/null || fail "the holding process has ended: was Windows restarted?"
+  [ "$(cat "$drive_c/windows/QZBUSY.DAT")" = 'old contents' ] || fail "the busy file was changed"
+  # The new contents wait beside it under a temporary name.
+  tmp=
+  for f in "$drive_c"/windows/*.tmp; do
+    cmp -s "$f" "$work/data/FILE1.DAT" && tmp=$(basename "$f")
+  done
+  [ -n "$tmp" ] || fail "no temporary file with the new contents in the Windows folder"
+  # The file's undo record names the waiting file as its second text, so
+  # an uninstallation can take that one back too.
+  [ "$QZ_WINVER" = nt351 ] ||
+    qz_wine "$qzsetup" inspect log 'C:\忙文件\UNINST1.000' </dev/null 2>/dev/null | tr -d '\r' >"$work/log.json"
+  [ "$QZ_WINVER" = nt351 ] || python3 - "$work/log.json" "$tmp" <<'PYTHON' || fail "undo log: $(cat "$work/log.json")"
+import json, sys
+records = json.load(open(sys.argv[1], encoding="utf-8"))["records"]
+texts = [r["Texts"] for r in records if r["Texts"][:1] == ["C:\\windows\\QZBUSY.DAT"]]
+sys.exit(texts != [["C:\\windows\\QZBUSY.DAT", "C:\\windows\\" + sys.argv[2]]])
+PYTHON
+  if [ "$QZ_WINVER" = win95 ]; then
+    # WININIT.EXE's list: "new=old", short names.
+    tr -d '\r' <"$drive_c/windows/WININIT.INI" >"$work/wininit.ini" 2>/dev/null ||
+      fail "no WININIT.INI"
+    grep -qix '\[rename\]' "$work/wininit.ini" || fail "WININIT.INI lacks [rename]: $(cat "$work/wininit.ini")"
+    grep -qiF "C:\\windows\\QZBUSY.DAT=C:\\windows\\$tmp" "$work/wininit.ini" ||
+      fail "WININIT.INI lacks the move of $tmp: $(cat "$work/wininit.ini")"
+  else
+    # MoveFileEx's list: pairs of NT names, old then new (the new one
+    # marked with "!" when it may replace an existing file).
+    qz_reg_query 'HKLM\System\CurrentControlSet\Control\Session Manager' \
+      /v PendingFileRenameOperations >"$work/pending.txt"
+    grep -qiF -e "C:\\windows\\$tmp\\0\\??\\C:\\windows\\QZBUSY.DAT" \
+      -e "C:\\windows\\$tmp\\0!\\??\\C:\\windows\\QZBUSY.DAT" "$work/pending.txt" ||
+      fail "the move of $tmp is not pending: $(cat "$work/pending.txt")"
+  fi
+  : >"$drive_c/release.txt"
+  wait "$holder"
+  ;;
+progman)
+  # The test's Program Manager serves DDE under Wine's null graphics driver;
+  # under X, Wine's explorer would serve "PROGMAN" itself.
+  qz_reg_add 'HKCU\Software\Wine\Drivers' /v Graphics /d null || fail "no null graphics driver"
+  qz_wine_shutdown
+  qz_wine_boot
+  qz_wine "$progman" --state "$(qz_win_path "$work/progman.state")" \
+    --log "$(qz_win_path "$work/progman.log")" </dev/null >/dev/null 2>&1 &
+  for ((i = 0; i < 600; i++)); do
+    grep -q READY "$work/progman.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q READY "$work/progman.log" || fail "the test Program Manager did not start"
+  for key in 'HKLM\Software\Sample' 'HKCU\Software\Sample'; do
+    qz_reg_add "$key" >/dev/null
+  done
+  snapshot before
+  walk_and_install icons
+  check_files
+  # The group and its items as Program Manager keeps them: name, command
+  # line, icon file, icon index, working directory.
+  iconv -f GBK -t UTF-8 "$work/progman.state" >"$work/groups" || fail "no Program Manager state"
+  cat >"$work/groups.expected" <<'GROUPS'
+G 示例软件
+I 示例软件|C:\示例软件\SAMPLE.EXE|||C:\示例软件
+I 自述文件|C:\windows\NOTEPAD.EXE C:\示例软件\README.TXT|C:\windows\NOTEPAD.EXE|0|
+I 反安装 示例软件|C:\windows\DEDARU32.EXE /U "C:\示例软件\UNINST0.000" "C:\示例软件\UNINST1.000"|||C:\windows
+GROUPS
+  diff -u "$work/groups.expected" "$work/groups" >"$work/diff" ||
+    fail "Program Manager's groups: $(cat "$work/diff")"
+  # The uninstaller started with the uninstall icon's command line.
+  cmd=$(sed -n 's/^I 反安装 示例软件|\([^|]*\)|.*/\1/p' "$work/groups")
+  cat >"$work/uninstall.scenario" <<'SCENARIO'
+timeout 30
+wait-window caption="反安装" text~="你确定要从你的计算机完全清除"
+click label="是(Y)"
+wait-window caption="反安装" text~="已经成功地从你的计算机清除"
+click id=1
+wait-exit code=0
+SCENARIO
+  eval "args=($(printf '%s' "$cmd" | sed 's/\\/\\\\/g'))"
+  run_robot "$robot" "$work/uninstall.scenario" "${args[@]}"
+  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (uninstaller)"
+  iconv -f GBK -t UTF-8 "$work/progman.state" >"$work/groups"
+  [ ! -s "$work/groups" ] || fail "Program Manager still has: $(cat "$work/groups")"
+  # Kept by design: the DATA directory marked to be kept (and so the
+  # application directory), and SAMPLE.DLL, a counted shared file, which
+  # has neither a count nor a removal record below Windows 4.
+  rmdir "$drive_c/示例软件/DATA" "$drive_c/示例软件" || fail "more than the kept directory is left"
+  rm "$drive_c/windows/system32/SAMPLE.DLL" || fail "SAMPLE.DLL is not there"
+  same_as before
+  ;;
+readme)
+  # A program of our own opens .txt documents; it and the run items write
+  # their command lines into marker files.  The opener shows a box when
+  # done, which the robot waits for (it ends what is left running).
+  mkdir -p "$drive_c/测试 工具" "$drive_c/markers"
+  cp "$marker" "$drive_c/测试 工具/qzmarker.exe"
+  cat >"$work/assoc.reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CLASSES_ROOT\.txt]
+@="QzTestText"
+
+[HKEY_CLASSES_ROOT\QzTestText\shell\open\command]
+@="\"C:\\测试 工具\\qzmarker.exe\" --box C:\\markers\\readme.log \"%1\""
+REG
+  qz_reg_import "$work/assoc.reg" || fail "could not register the .txt association"
+  printf 'read me\r\n' >"$work/README.TXT"
+  random_files 1 100
+  product_toml "$work/readme.toml" 自述产品 1 '"own_app_folder"' \
+    '[[files]]\nsource = "README.TXT"\ndest_path = "{app}\\\\README.TXT"\nflags = ["readme"]\n
+[[run]]\nexe_path = "C:\\\\测试 工具\\\\qzmarker.exe"\narguments = "C:\\\\markers\\\\run.log waited"\n
+[[run]]\nexe_path = "C:\\\\测试 工具\\\\qzmarker.exe"\narguments = "C:\\\\markers\\\\run.log {app}"\nflags = ["no_wait"]'
+  build_product "$work/readme.toml"
+  cat >"$work/readme.scenario" <<SCENARIO
+timeout 30
+$walk_to_install
+wait-window class=TWizardForm caption=安装完成 timeout=120
+expect class=Button label="是的,我会喜欢浏览 README 文件" checked=yes
+click label~="完成"
+wait-window class=#32770 caption=qzmarker
+expect id=0xFFFF text~="README.TXT"
+click id=1
+wait-exit code=0
+SCENARIO
+  run_robot "$robot" "$work/readme.scenario" 'C:\setup\SETUP.EXE'
+  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (readme)"
+  wait_for_file "$drive_c/markers/readme.log"
+  # Run items in file order, each a quoted path (it holds a blank), one
+  # blank and the expanded arguments; the first was waited for, so its
+  # line comes first.
+  iconv -f GBK -t UTF-8 "$drive_c/markers/run.log" | tr -d '\r' >"$work/run.log"
+  printf '%s\n' '"C:\测试 工具\qzmarker.exe" C:\markers\run.log waited' \
+    '"C:\测试 工具\qzmarker.exe" C:\markers\run.log C:\自述产品' >"$work/run.expected"
+  diff -u "$work/run.expected" "$work/run.log" >"$work/diff" || fail "run items: $(cat "$work/diff")"
+  # The shell hands the document to its program by its name.
+  iconv -f GBK -t UTF-8 "$drive_c/markers/readme.log" | tr -d '\r' >"$work/readme.log"
+  grep -qiF 'README.TXT' "$work/readme.log" || fail "README not opened: $(cat "$work/readme.log")"
+  # A README whose program cannot be started: the box, then setup ends as
+  # usual.
+  rm -rf "${drive_c:?}/自述产品"
+  cat >"$work/broken.reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CLASSES_ROOT\.qzx]
+@="QzBroken"
+
+[HKEY_CLASSES_ROOT\QzBroken\shell\open\command]
+@="\"C:\\nowhere\\none.exe\" \"%1\""
+REG
+  qz_reg_import "$work/broken.reg" || fail "could not register the .qzx association"
+  cp "$work/README.TXT" "$work/README.QZX"
+  product_toml "$work/broken.toml" 自述产品 1 '"own_app_folder"' \
+    '[[files]]\nsource = "README.QZX"\ndest_path = "{app}\\\\README.QZX"\nflags = ["readme"]'
+  build_product "$work/broken.toml"
+  cat >"$work/broken.scenario" <<SCENARIO
+timeout 30
+$walk_to_install
+wait-window class=TWizardForm caption=安装完成 timeout=120
+expect class=Button label="是的,我会喜欢浏览 README 文件" checked=yes
+click label~="完成"
+wait-window class=#32770 text~="README"
+expect id=0xFFFF text="An error occurred while trying to open the README file."
+click id=1
+wait-exit code=0
+SCENARIO
+  run_robot "$robot" "$work/broken.scenario" 'C:\setup\SETUP.EXE'
+  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (README not opened)"
   ;;
 linux-built)
   [ -x "$linux_qzsetup" ] || { echo "no Linux build of qzsetup at '$linux_qzsetup'"; exit "$QZ_SKIP"; }
@@ -219,4 +685,8 @@ sys.stdout.buffer.write(out[:3 * 1048576 + 17])' >"$work/product/files/BIG.DAT"
   exit 2
   ;;
 esac
+if [ -n "${QZ_SCREENSHOT_DIR:-}" ] && ls "$shots"/*.png >/dev/null 2>&1; then
+  mkdir -p "$QZ_SCREENSHOT_DIR/$QZ_WINVER"
+  cp "$shots"/*.png "$QZ_SCREENSHOT_DIR/$QZ_WINVER/"
+fi
 echo "ok: install $case"

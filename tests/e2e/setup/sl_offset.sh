@@ -36,7 +36,7 @@ wait-window class=TMainForm caption="安装 - 偏移产品"
 close
 wait-window caption="退出安装" class=#32770
 click id=6
-wait-exit code=0
+wait-exit code=1602
 SCENARIO
 run_robot "$robot" "$work/scenario" 'C:\setup\SETUP.EXE' /SL 'C:\packed\data.bin' 1000 0
 [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc"

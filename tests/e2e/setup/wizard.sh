@@ -108,7 +108,7 @@ wait-window class=TWizardForm caption=准备开始安装
 close
 wait-window caption=退出安装 class=#32770
 click id=6
-wait-exit code=0
+wait-exit code=1602
 SCENARIO
   run_robot "$robot" "$work/scenario" 'C:\setup\SETUP.EXE'
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc"
@@ -151,7 +151,7 @@ wait-window class=TWizardForm caption=欢迎
 close via=sc-close
 wait-window caption=退出安装 class=#32770
 click id=6
-wait-exit code=0
+wait-exit code=1602
 SCENARIO
   run_robot "$robot" "$work/scenario" 'C:\setup\SETUP.EXE'
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc"
@@ -207,7 +207,7 @@ expect class=Edit nth=2 text="Games\\\\Cards"
 close
 wait-window caption=退出安装 class=#32770
 click id=6
-wait-exit code=0
+wait-exit code=1602
 SCENARIO
   run_robot "$robot" "$work/scenario" 'C:\setup\SETUP.EXE' '/DIR=C:\exist' '/GROUP=Spiele'
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc"
@@ -252,7 +252,7 @@ wait-window class=TWizardForm caption=准备开始安装
 close
 wait-window caption=退出安装 class=#32770
 click id=6
-wait-exit code=0
+wait-exit code=1602
 SCENARIO
   run_robot "$robot" "$work/scenario" 'C:\setup\SETUP.EXE' '/DIR=S:\App'
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc"

@@ -114,7 +114,7 @@ full)
 no)
   install "$app" "$product" --shared "$shared"
   snapshot "$work/installed"
-  scenario no 'wait-window caption="反安装" text~="你确定要"' 'click label="否(N)"' 'wait-exit code=7'
+  scenario no 'wait-window caption="反安装" text~="你确定要"' 'click label="否(N)"' 'wait-exit code=1602'
   uninstall "$product" "$work/no.scenario"
   [ "$robot_rc" = 0 ] || fail "robot exit code $robot_rc"
   same_as installed
@@ -160,7 +160,7 @@ damaged-flip | damaged-cut | missing)
   if [ "$case" = missing ]; then text="找不到反安装记录文件"; else text="已经破损, 不能反安装程序"; fi
   scenario bad "wait-window caption=\"反安装\" text~=\"$text\"" \
     "expect id=0xFFFF text~=\"$(printf '%s' "$app" | sed 's/\\/\\\\/g')\\\\UNINST1.000\"" \
-    'expect id=0xFFFF text~="没有更改任何东西."' 'click id=1' 'wait-exit code=2'
+    'expect id=0xFFFF text~="没有更改任何东西."' 'click id=1' 'wait-exit code=1'
   uninstall "$product" "$work/bad.scenario"
   [ "$robot_rc" = 0 ] || fail "robot exit code $robot_rc"
   same_as installed

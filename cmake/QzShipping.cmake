@@ -1,0 +1,39 @@
+# The shipping build (the win32 preset, QZ_SHIPPING): the programs a vendor
+# ships, built for the oldest Windows they start on, each checked after the
+# build and by ctest in the unit tier.
+#
+# QZ_SHIPPED_PROGRAMS (set in the top CMakeLists.txt) names their targets.
+# For each:
+# - the C runtime is CRTDLL.DLL (cmake/mingw-i686.cmake), with the shim
+#   src/win/ship_shim.cpp for what the static libraries need beyond it and
+#   the oldest KERNEL32;
+# - ship.imports.<target>: every imported DLL and function is on the
+#   allowlist docs/imports.md, and the subsystem version is 4.0;
+# - the build fails when the program grows past 110 % of the size recorded
+#   below as QZ_SHIPPED_SIZE_<target> (programs without a record have no
+#   budget yet).  Raise a record deliberately when a feature needs the room.
+
+set(QZ_SHIPPED_SIZE_setup 548352)
+
+add_library(qzshipshim OBJECT ${PROJECT_SOURCE_DIR}/src/win/ship_shim.cpp)
+target_link_libraries(qzshipshim PRIVATE qzwin)
+qz_target_defaults(qzshipshim)
+
+foreach(target IN LISTS QZ_SHIPPED_PROGRAMS)
+  target_link_libraries(${target} PRIVATE qzshipshim)
+  add_test(NAME ship.imports.${target}
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:${target}>
+                   -DALLOWLIST=${PROJECT_SOURCE_DIR}/docs/imports.md
+                   -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckImports.cmake)
+  set_tests_properties(ship.imports.${target} PROPERTIES LABELS unit)
+  if(DEFINED QZ_SHIPPED_SIZE_${target})
+    # Part of every build (a custom target is always out of date; the check
+    # takes no time).
+    add_custom_target(ship_size_${target} ALL
+      COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}>
+              -DRECORDED=${QZ_SHIPPED_SIZE_${target}}
+              -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckSize.cmake
+      DEPENDS ${target}
+      VERBATIM)
+  endif()
+endforeach()

@@ -1,0 +1,155 @@
+#include "core/unattended.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "core/text.h"
+
+namespace qz {
+namespace {
+
+// The MB_* and ID* values of the system's message boxes.
+constexpr unsigned kTypeMask = 0x0F, kDefMask = 0x0F00;
+constexpr unsigned kOk = 0, kOkCancel = 1, kAbortRetryIgnore = 2, kYesNoCancel = 3, kYesNo = 4,
+                   kRetryCancel = 5;
+constexpr int kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdYes = 6, kIdNo = 7;
+
+bool SameAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int SetupExitCode(TRunOutcome outcome, bool restartNeeded) {
+  switch (outcome) {
+    case TRunOutcome::kInstalled:
+      return restartNeeded ? ecRestartNeeded : ecSuccess;
+    case TRunOutcome::kFailed:
+      return ecFailed;
+    case TRunOutcome::kNotInstalled:
+    case TRunOutcome::kCancelled:
+    default:
+      return ecCancelled;
+  }
+}
+
+int UnattendedAnswer(unsigned flags) {
+  std::vector<int> buttons;
+  switch (flags & kTypeMask) {
+    case kAbortRetryIgnore:
+      return kIdAbort;  // an error offered for Retry: nobody can mend it
+    case kRetryCancel:
+      return kIdCancel;
+    case kOkCancel:
+      buttons = {kIdOk, kIdCancel};
+      break;
+    case kYesNoCancel:
+      buttons = {kIdYes, kIdNo, kIdCancel};
+      break;
+    case kYesNo:
+      buttons = {kIdYes, kIdNo};
+      break;
+    case kOk:
+    default:
+      buttons = {kIdOk};
+      break;
+  }
+  const std::size_t index = (flags & kDefMask) >> 8;
+  return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
+std::string AnswerName(int answer) {
+  static const char* const kNames[] = {"OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+  if (answer >= kIdOk && answer <= kIdNo) {
+    return kNames[answer - 1];
+  }
+  return std::to_string(answer);
+}
+
+UninstallCommandLine ParseUninstallCommandLine(std::string_view tail) {
+  UninstallCommandLine cmd;
+  std::vector<std::string> rest;
+  std::size_t pos = 0;
+  for (std::string param = ScanNextParam(tail, pos); !param.empty();
+       param = ScanNextParam(tail, pos)) {
+    if (SameAsciiCase(param, "/S")) {
+      cmd.silent = true;
+    } else if (param.size() >= 5 && SameAsciiCase(std::string_view(param).substr(0, 5), "/LOG=")) {
+      cmd.runLogFile = param.substr(5);
+    } else {
+      rest.push_back(param);
+    }
+  }
+  if (rest.size() == 3 && SameAsciiCase(rest[0], "/U")) {
+    cmd.valid = true;
+    cmd.dataFile = rest[1];
+    cmd.logFile = rest[2];
+  }
+  return cmd;
+}
+
+std::string RootKeyName(std::uint32_t value) {
+  static const char* const kNames[] = {"HKCR", "HKCU", "HKLM", "HKU", "HKPD", "HKCC", "HKDD"};
+  if (value >= 0x80000000u && value <= 0x80000006u) {
+    return kNames[value - 0x80000000u];
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(value));
+  return hex;
+}
+
+std::string UndoRecordLogText(const TUndoRecord& record) {
+  const char* kind = UndoKindName(record.Kind);
+  std::string text = kind != nullptr ? kind : "kind " + std::to_string(record.Kind);
+  const std::vector<std::string> texts = record.Texts();
+  const bool registry = record.Kind >= ukRemoveRegKeyTree && record.Kind <= ukRemoveRegValue;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i == 0) {
+      text += " " + (registry ? RootKeyName(record.Param) + "\\" : std::string()) + texts[i];
+    } else if (!texts[i].empty()) {
+      text += " | " + texts[i];
+    }
+  }
+  return text;
+}
+
+std::string RunLogEntry(const TLogTime& t, std::string_view text) {
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u ", t.year % 10000,
+                t.month % 100, t.day % 100, t.hour % 100, t.minute % 100, t.second % 100,
+                t.millisecond % 1000);
+  std::string entry = stamp;
+  bool first = true;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
+    const std::string_view line = text.substr(start, end - start);
+    if (first || !line.empty()) {
+      if (!first) {
+        entry += "\r\n    ";
+      }
+      entry.append(line);
+      first = false;
+    }
+    if (end == text.size()) {
+      break;
+    }
+    start = end + 1;
+  }
+  entry += "\r\n";
+  return entry;
+}
+
+}  // namespace qz

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Unattended installations and removals of the sample setup: no robot, no
+# window; the exit code and the run log tell what happened.
+#   silent.sh SETUP_EXE QZSETUP_EXE UNINSTALLER_EXE HOLDER_EXE CASE
+# CASE:
+#   install   /S /DIR= /LOG=: exit 0, the tree of the interactive
+#             installation in the chosen directory, a log naming every file;
+#             then the uninstaller with /S /LOG=: exit 0, the system as before
+#             but for the shared file, which the unattended answer keeps
+#   damaged   a damaged piece of file data: exit 1603, the system as before
+#             (but for the directory marked to be kept), the log tells which
+#             file failed and that the run rolled back
+#   refused   /DIR= with a UNC path: exit 1603, nothing changed, the log
+#             names the refusal
+#   busy      the shared library in use, /S /NORESTART: exit 3010, the new
+#             file waits for the restart, which does not come
+set -uo pipefail
+setup_exe=$1 qzsetup=$2 uninstaller=$3 holder=$4 case=$5
+# shellcheck source=../e2e_lib.sh
+. "$QZ_SOURCE_DIR/tests/e2e/e2e_lib.sh"
+drive_c=$(qz_drive_c)
+sample=$QZ_SOURCE_DIR/examples/sample
+app_win='C:\静默软件'
+app=$drive_c/静默软件
+
+# snapshot NAME: every path on drive C: (temporary folders, the setup and
+# the logs left out) with the checksums of the files outside the Windows
+# folder, and the registry keys an installation touches.
+snapshot() {
+  local out=$work/$1
+  (cd "$drive_c" && find . \( -path './windows/temp' -o -path './users/*/Temp' \
+    -o -path './users/*/AppData/Local/Temp' -o -path './windows/Installer' -o -path './setup' \
+    -o -name '*.log' \) -prune -o -printf '%y %p\n' | LC_ALL=C sort) >"$out.files"
+  (cd "$drive_c" && find . \( -path './windows' -o -path './setup' -o -name '*.log' \) -prune \
+    -o -type f -print0 | xargs -0 -r md5sum | LC_ALL=C sort) >>"$out.files"
+  export_keys "$out.reg" 'HKLM\Software\Sample' 'HKCU\Software\Sample' \
+    'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
+    'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'
+}
+
+# same_as NAME [PATTERN]: drive C: and the registry match snapshot NAME but
+# for the uninstaller (it stays in the Windows folder by design) and the
+# lines matching PATTERN.
+same_as() {
+  local ignore=DEDARU32.EXE
+  [ $# -ge 2 ] && ignore="$ignore|$2"
+  snapshot now
+  grep -v -i -E "$ignore" "$work/$1.files" >"$work/a.files"
+  grep -v -i -E "$ignore" "$work/now.files" >"$work/b.files"
+  diff -u "$work/a.files" "$work/b.files" >"$work/diff" ||
+    fail "files differ from snapshot $1: $(cat "$work/diff")"
+  diff -u "$work/$1.reg" "$work/now.reg" >"$work/diff" ||
+    fail "registry differs from snapshot $1: $(cat "$work/diff")"
+}
+
+# run_silent EXPECTED_CODE PROGRAM ARGS...: runs the program to its end
+# (a box would keep it waiting: the time limit catches that) and checks
+# its exit code.  Linux sees only the low byte of a Windows exit code; the
+# whole code is checked in the run log.
+run_silent() {
+  local expected=$1 rc=0
+  shift
+  timeout 240 "$QZ_WINE" "$@" </dev/null >"$work/out" 2>"$work/err" || rc=$?
+  [ "$rc" -eq $((expected % 256)) ] || fail "exit code $rc, expected $expected ($*)"
+}
+
+# log_has FILE TEXT...: the run log FILE (code page 936, CR LF) holds each
+# TEXT as a fixed string.
+log_has() {
+  local file=$1 text
+  shift
+  iconv -f GBK -t UTF-8 "$file" | tr -d '\r' >"$work/log.txt" || fail "log $file unreadable"
+  for text in "$@"; do
+    grep -qF -- "$text" "$work/log.txt" || fail "log $(basename "$file") lacks: $text
+$(cat "$work/log.txt")"
+  done
+}
+
+install_files_checked() {
+  local f
+  for f in SAMPLE.EXE README.TXT SAMPLE.INI DOCS/README.TXT DOCS/HELP.TXT; do
+    [ -f "$app/$f" ] || fail "$f not installed"
+  done
+  cmp -s "$sample/files/SAMPLE.EXE" "$app/SAMPLE.EXE" || fail "SAMPLE.EXE differs from its source"
+  cmp -s "$sample/files/README.TXT" "$app/DOCS/README.TXT" || fail "DOCS\\README.TXT differs"
+  cmp -s "$sample/files/HELP.TXT" "$app/DOCS/HELP.TXT" || fail "HELP.TXT differs"
+  cmp -s "$sample/files/SAMPLE.DLL" "$drive_c/windows/system32/SAMPLE.DLL" || fail "SAMPLE.DLL differs"
+  [ -d "$app/DATA" ] || fail "directory DATA not made"
+  [ "$(stat -c %y "$app/SAMPLE.EXE" | cut -c1-16)" = "2024-03-01 09:00" ] ||
+    fail "SAMPLE.EXE time $(stat -c %y "$app/SAMPLE.EXE")"
+  [ -f "$drive_c/windows/DEDARU32.EXE" ] || fail "the uninstaller was not installed"
+  [ -f "$app/UNINST1.000" ] || fail "no uninstall log saved"
+  expect_no_temp_dir
+}
+
+rm -rf "$drive_c/setup"
+build_setup_from "$qzsetup" "$sample/setup.toml" 'C:\setup' --setup-exe "$(qz_win_path "$setup_exe")" \
+  --uninstaller "$(qz_win_path "$uninstaller")"
+# Parent keys that the installation would create stay after removal by
+# design; a machine that has them already is the fair comparison.
+for key in 'HKLM\Software\Sample' 'HKCU\Software\Sample' \
+  'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'; do
+  qz_reg_add "$key" >/dev/null
+done
+snapshot before
+
+case $case in
+install)
+  run_silent 0 'C:\setup\SETUP.EXE' /S "/DIR=$app_win" '/LOG=C:\setup.log'
+  install_files_checked
+  log_has "$drive_c/setup.log" 'Options: unattended' "Destination directory: $app_win" \
+    "Directory created: $app_win\\DOCS" "File installed: $app_win\\SAMPLE.EXE" \
+    'File installed: C:\windows\system32\SAMPLE.DLL' "File installed: $app_win\\README.TXT" \
+    "File installed: $app_win\\DOCS\\README.TXT" "File installed: $app_win\\DOCS\\HELP.TXT" \
+    "File installed: $app_win\\SAMPLE.INI" "INI entry written: $app_win\\SAMPLE.INI [Settings]" \
+    'Registry entry written: HKLM\Software\Sample\示例软件 Path' \
+    "Uninstall log saved: $app_win\\UNINST1.000" 'Installation completed' \
+    'Run item not started (unattended): C:\windows\NOTEPAD.EXE' 'Setup ends with exit code 0'
+  if [ "$QZ_WINVER" != nt351 ]; then
+    log_has "$drive_c/setup.log" 'Shell link created: ' 'Uninstaller registered'
+  fi
+  run_silent 0 'C:\windows\DEDARU32.EXE' /U "$app_win\\UNINST0.000" "$app_win\\UNINST1.000" /S \
+    '/LOG=C:\uninst.log'
+  log_has "$drive_c/uninst.log" "Removed: ukRemoveFile $app_win\\SAMPLE.EXE" \
+    'Uninstaller ends with exit code 0'
+  if [ "$QZ_WINVER" != nt351 ]; then
+    # Shared-use counts exist from Windows 4 on; before, the file is no
+    # product's own and stays all the same.
+    log_has "$drive_c/uninst.log" 'Box "清除共享的文件吗?"' 'Answer: No (unattended)'
+  fi
+  # The kept DATA directory holds the application directory, as after the
+  # interactive removal; the shared library stays: nobody said Yes.
+  rmdir "$app/DATA" "$app" || fail "more than the kept directory is left"
+  [ -f "$drive_c/windows/system32/SAMPLE.DLL" ] || fail "the shared file was removed unasked"
+  if [ "$QZ_WINVER" = nt351 ]; then
+    # Wine's own Program Manager keeps the group as a Start-menu folder of
+    # its own making (see docs/testing.md); the group itself is gone.
+    same_as before 'system32/SAMPLE.DLL|Start Menu/Programs/示例软件$'
+  else
+    same_as before 'system32/SAMPLE.DLL'
+  fi
+  ;;
+damaged)
+  # One byte in the middle of the data of the largest file.
+  disk=$drive_c/setup/SETUP.1
+  size=$(stat -c %s "$disk")
+  printf '\x55' | dd of="$disk" bs=1 seek=$((size / 2)) conv=notrunc status=none
+  run_silent 1603 'C:\setup\SETUP.EXE' /S "/DIR=$app_win" '/LOG=C:\setup.log'
+  log_has "$drive_c/setup.log" 'File failed: ' 'Answer: Abort (unattended)' 'Rolling back' \
+    'Rollback completed' 'Setup ends with exit code 1603'
+  # The kept DATA directory has no record to take it back, so it and the
+  # application directory holding it stay, empty.
+  rmdir "$app/DATA" "$app" || fail "more than the kept directory is left"
+  same_as before
+  expect_no_temp_dir
+  ;;
+refused)
+  run_silent 1603 'C:\setup\SETUP.EXE' /S '/DIR=\\server\share\app' '/LOG=C:\setup.log'
+  log_has "$drive_c/setup.log" 'Destination directory refused: \\server\share\app' \
+    'Setup ends with exit code 1603'
+  same_as before
+  expect_no_temp_dir
+  ;;
+busy)
+  # An older library without a version resource, kept open by another
+  # program: setup replaces it at the restart.
+  dll=$drive_c/windows/system32/SAMPLE.DLL
+  printf 'old library' >"$dll"
+  snapshot before
+  rm -f "$work/ready"
+  "$QZ_WINE" "$holder" 'C:\windows\system32\SAMPLE.DLL' "$(qz_win_path "$work/ready")" \
+    "$(qz_win_path "$work/release")" </dev/null >/dev/null 2>&1 &
+  holder_pid=$!
+  trap ': >"$work/release"; wait "$holder_pid" 2>/dev/null' EXIT
+  for _ in $(seq 600); do
+    [ -f "$work/ready" ] && break
+    kill -0 "$holder_pid" 2>/dev/null || fail "the holder ended before holding the file"
+    sleep 0.1
+  done
+  [ -f "$work/ready" ] || fail "the holder did not take the file"
+  run_silent 3010 'C:\setup\SETUP.EXE' /S /NORESTART "/DIR=$app_win" '/LOG=C:\setup.log'
+  log_has "$drive_c/setup.log" \
+    'File deferred to the restart (in use): C:\windows\system32\SAMPLE.DLL <- C:\windows\system32\qz-' \
+    'A restart completes the installation: not restarting (/NORESTART)' \
+    'Setup ends with exit code 3010'
+  [ "$(cat "$dll")" = 'old library' ] || fail "the library in use was replaced at once"
+  ls "$drive_c"/windows/system32/qz-?????.tmp >/dev/null 2>&1 ||
+    fail "the new library does not wait for the restart"
+  cmp -s "$sample/files/SAMPLE.EXE" "$app/SAMPLE.EXE" || fail "the other files were not installed"
+  ;;
+*)
+  echo "silent: unknown case '$case'" >&2
+  exit 2
+  ;;
+esac
+echo "ok: silent $case"
