@@ -9,10 +9,12 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
-  libz-mingw-w64-dev zlib1g-dev
+  libz-mingw-w64-dev zlib1g-dev libdeflate-dev
   googletest libgtest-dev libtomlplusplus-dev
   wine64 xvfb xauth x11-utils imagemagick
   fonts-arphic-uming fonts-wqy-microhei locales
+  # the build benchmark (scripts/bench-build.sh): makensis to compare, GNU time
+  nsis time
 )
 
 missing=()

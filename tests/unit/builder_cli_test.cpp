@@ -372,7 +372,7 @@ TEST_F(BuilderCliTest, TheSampleProductBuildsAndInspects) {
 
 // A fixed build whose bytes are known: name, size and CRC-32 of each output
 // file; the data cross from SETUP.1 to SETUP.2.  When the output changes on purpose
-// (a format change, another zlib whose deflate output differs), run this
+// (a format change, another zlib or libdeflate whose output differs), run this
 // test, check the new output with `qzsetup inspect`, and put the values
 // the failure prints here.
 TEST_F(BuilderCliTest, GoldenBuild) {
@@ -406,10 +406,18 @@ source_time = 2001-09-09T01:46:40
         crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
     actual += line;
   }
+  // The file data differ with the compressor that made them.
+#ifdef QZ_EXPECT_LIBDEFLATE
+  EXPECT_EQ(actual,
+            "SETUP.0 284 04b412b4\n"
+            "SETUP.1 3000 0fe7689a\n"
+            "SETUP.2 1599 3dd8c899\n");
+#else
   EXPECT_EQ(actual,
             "SETUP.0 283 e86fccc4\n"
             "SETUP.1 3000 ed76f1c6\n"
             "SETUP.2 1589 c611d6a2\n");
+#endif
 }
 
 TEST_F(BuilderCliTest, SpansTinyDisksAndStaysReproducible) {
@@ -780,7 +788,7 @@ TEST_F(BuilderCliTest, HelpVersionAndOptionValues) {
     EXPECT_TRUE(r.err.empty()) << r.err;
     for (const char* option :
          {"-o, --output OUTDIR", "--setup-exe PATH", "--uninstaller PATH", "--disk-size BYTES",
-          "--level N", "--threads N", "--time-zone-offset MIN", "--offset N", "--sl I D",
+          "--level N", "--threads N", "--memory MIB", "--time-zone-offset MIN", "--offset N", "--sl I D",
           "--version", "Exit status"}) {
       EXPECT_NE(r.out.find(option), std::string::npos) << args << ": " << option;
     }

@@ -355,6 +355,43 @@ TEST(FileDataTest, PiecesCrossDiskBoundariesAndOneEndsExactlyAtADisksEnd) {
   }
 }
 
+// The builder writes the stream of a large file as it is made; the disks
+// and records come out as from AddCompressed, whatever the portions.
+TEST(FileDataTest, APieceWrittenInPortionsIsThePieceOfAddCompressed) {
+  const std::vector<std::string> contents = ContentsWithALargeFile();
+  Written whole;
+  WriteFiles(whole, contents, 100);
+  for (const std::size_t portion : {std::size_t{1}, std::size_t{7}, std::size_t{333}}) {
+    SCOPED_TRACE(portion);
+    MemoryDisks disks;
+    TFileDataWriter writer(disks, 100);
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+      const TCompressedFile file = Compress(contents[i], 9);
+      auto item = ZeroRecord<TFileItem>();
+      writer.BeginPiece();
+      for (std::size_t at = 0; at < file.Stream.size(); at += portion) {
+        writer.AddStreamPart(file.Stream.data() + at, std::min(portion, file.Stream.size() - at));
+      }
+      const TFileDataItem data = writer.EndPiece(file.UnpackedSize, file.Checksum, item);
+      EXPECT_EQ(std::memcmp(&item, &whole.items[i], sizeof item), 0) << i;
+      EXPECT_EQ(std::memcmp(&data, &whole.data[i], sizeof data), 0) << i;
+    }
+    writer.Finish();
+    EXPECT_EQ(disks.Files(), whole.disks.Files());
+  }
+  // Sizes beyond the records' fields: the stream is refused before any of
+  // it is written (the data are never read), the contents at the end.
+  MemoryDisks disks;
+  TFileDataWriter writer(disks, 0);
+  writer.BeginPiece();
+  const char byte = 'x';
+  writer.AddStreamPart(&byte, 1);
+  EXPECT_THROW(writer.AddStreamPart(&byte, 0xFFFFFFFFull), Exception);
+  auto item = ZeroRecord<TFileItem>();
+  EXPECT_THROW(writer.EndPiece(0x100000000ull, 1, item), Exception);
+  EXPECT_EQ(+item.StoredSize, 0u);
+}
+
 TEST(FileDataTest, SizesBeyondTheRecordsFieldsAreRefusedBeforeWriting) {
   struct Case {
     const char* name;

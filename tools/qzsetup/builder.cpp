@@ -3,8 +3,6 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,8 +10,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -31,100 +27,18 @@
 #include <unistd.h>
 #endif
 
+#include "compress.h"
 #include "core/format/errors.h"
 #include "core/format/file_data.h"
 #include "core/format/setup_info.h"
 #include "core/pe_version.h"
+#include "file.h"
 #include "manifest.h"
 
 namespace qz::tool {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A file through the C library, opened by its path as the file system
-// spells it (wide on Windows, so that any name works).
-class File : public SeekableSource, public ByteSink {
- public:
-  File(const fs::path& path, bool create) : name_(path.u8string()) {
-#ifdef _WIN32
-    file_ = _wfopen(path.c_str(), create ? L"wb" : L"rb");
-#else
-    file_ = std::fopen(path.c_str(), create ? "wb" : "rb");
-#endif
-    if (file_ == nullptr) {
-      Fail();
-    }
-  }
-  ~File() override {
-    if (file_ != nullptr) {
-      std::fclose(file_);
-    }
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-
-  std::size_t Read(void* buffer, std::size_t count) override {
-    const std::size_t n = std::fread(buffer, 1, count, file_);
-    if (n < count && std::ferror(file_)) {
-      Fail();
-    }
-    return n;
-  }
-  std::uint64_t Size() override {
-    const std::uint64_t here = Position();
-    Seek64(0, SEEK_END);
-    const std::uint64_t size = Position();
-    Seek(here);
-    return size;
-  }
-  void Seek(std::uint64_t offset) override {
-    Seek64(static_cast<std::int64_t>(offset), SEEK_SET);
-  }
-  std::uint64_t Position() override {
-#ifdef _WIN32
-    const std::int64_t pos = _ftelli64(file_);
-#else
-    const std::int64_t pos = ftello(file_);
-#endif
-    if (pos < 0) {
-      Fail();
-    }
-    return static_cast<std::uint64_t>(pos);
-  }
-  void Write(const void* buffer, std::size_t count) override {
-    if (std::fwrite(buffer, 1, count, file_) != count) {
-      Fail();
-    }
-  }
-  // Closes the file and reports a failure of the final flush.
-  void Close() {
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0) {
-      Fail();
-    }
-  }
-
- private:
-  void Seek64(std::int64_t offset, int whence) {
-#ifdef _WIN32
-    const int result = _fseeki64(file_, offset, whence);
-#else
-    const int result = fseeko(file_, static_cast<off_t>(offset), whence);
-#endif
-    if (result != 0) {
-      Fail();
-    }
-  }
-  [[noreturn]] void Fail() {
-    const int code = errno;
-    throw EInOutError(name_ + ": " + std::strerror(code), code);
-  }
-
-  std::string name_;
-  std::FILE* file_;
-};
 
 // The disk files in the build directory, one open at a time: the writer
 // drops its sink before it asks for the next disk, and the previous file is
@@ -160,35 +74,6 @@ class BuildDisks : public TDiskSinkFactory {
   std::unique_ptr<File> file_;
 };
 
-// FNV-1a over the bytes read: with the size and the Adler-32 it finds
-// candidates for identical contents, which are then compared byte by byte.
-class HashingSource : public ByteSource {
- public:
-  HashingSource(ByteSource& in, std::atomic<std::uint64_t>& bytesRead,
-                const std::atomic<bool>& stop)
-      : in_(in), bytesRead_(bytesRead), stop_(stop) {}
-  std::size_t Read(void* buffer, std::size_t count) override {
-    if (stop_) {
-      // The build is over (failed or interrupted): no use finishing.
-      throw Exception("stopped");
-    }
-    const std::size_t n = in_.Read(buffer, count);
-    bytesRead_ += n;
-    const auto* p = static_cast<const unsigned char*>(buffer);
-    for (std::size_t i = 0; i < n; ++i) {
-      hash_ = (hash_ ^ p[i]) * 0x100000001B3ull;
-    }
-    return n;
-  }
-  std::uint64_t Hash() const { return hash_; }
-
- private:
-  ByteSource& in_;
-  std::atomic<std::uint64_t>& bytesRead_;
-  const std::atomic<bool>& stop_;
-  std::uint64_t hash_ = 0xCBF29CE484222325ull;
-};
-
 bool SameContents(const fs::path& a, const fs::path& b) {
   File fa(a, false);
   File fb(b, false);
@@ -221,101 +106,21 @@ struct Job {
   std::string Where;  // of the first file item that names it
 };
 
-struct JobResult {
-  TCompressedFile Data;
-  std::optional<TPeVersion> Version;
-  std::uint64_t Hash = 0;
-  std::exception_ptr Error;
-};
-
-// Compresses the jobs on several threads; results are taken in job order,
-// and at most `window` results wait in memory, so the output and the memory
-// used do not depend on how the threads are scheduled.
-class Compressor {
+// A disk file could not be written: not the fault of the source at hand.
+class EDiskWrite : public Exception {
  public:
-  Compressor(const std::vector<Job>& jobs, int level, unsigned threads)
-      : jobs_(jobs), level_(level), results_(jobs.size()), window_(2 * threads + 1) {
-    for (unsigned i = 0; i < threads && i < jobs.size(); ++i) {
-      threads_.emplace_back([this] { Work(); });
-    }
-  }
-  ~Compressor() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& t : threads_) {
-      t.join();
-    }
-  }
-  Compressor(const Compressor&) = delete;
-  Compressor& operator=(const Compressor&) = delete;
-
-  // The result of job `i`; jobs are taken in increasing order.  While it
-  // waits, `progress` is told the bytes read by all threads now and then.
-  JobResult Take(std::size_t i, const std::function<void(std::uint64_t)>& progress) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!changed_.wait_for(lock, std::chrono::milliseconds(200),
-                              [&] { return results_[i] != nullptr; })) {
-      if (progress) {
-        progress(bytesRead_);
-      }
-    }
-    std::unique_ptr<JobResult> result = std::move(results_[i]);
-    taken_ = i + 1;
-    lock.unlock();
-    changed_.notify_all();
-    if (result->Error) {
-      std::rethrow_exception(result->Error);
-    }
-    return std::move(*result);
-  }
-
- private:
-  void Work() {
-    for (;;) {
-      std::size_t i;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock,
-                      [&] { return stop_ || next_ >= jobs_.size() || next_ < taken_ + window_; });
-        if (stop_ || next_ >= jobs_.size()) {
-          return;
-        }
-        i = next_++;
-      }
-      auto result = std::make_unique<JobResult>();
-      try {
-        File file(jobs_[i].Path, false);
-        result->Version = ReadPeVersion(file);
-        file.Seek(0);
-        HashingSource hashing(file, bytesRead_, stop_);
-        result->Data = CompressFileData(hashing, level_);
-        result->Hash = hashing.Hash();
-      } catch (...) {
-        result->Error = std::current_exception();
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        results_[i] = std::move(result);
-      }
-      changed_.notify_all();
-    }
-  }
-
-  const std::vector<Job>& jobs_;
-  int level_;
-  std::vector<std::unique_ptr<JobResult>> results_;
-  std::size_t window_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t next_ = 0;
-  std::size_t taken_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::uint64_t> bytesRead_{0};
-  std::vector<std::thread> threads_;  // last: started after everything else
+  using Exception::Exception;
 };
+
+// Runs `write`, a call of the file data writer, naming its failures.
+template <typename Write>
+void WriteDisks(const Write& write) {
+  try {
+    write();
+  } catch (const EInOutError& e) {
+    throw EDiskWrite(std::string("cannot write the disk files: ") + e.what());
+  }
+}
 
 // The build directory of `out` for process `pid`.
 fs::path BuildDirOf(const fs::path& out, long pid) {
@@ -599,6 +404,38 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
   checkCancel();
 
   RemoveStaleBuildDirs(out);
+  TCompressionSettings settings;
+  settings.Level = options.Level;
+  settings.Threads = options.Threads;
+  settings.MemoryBudget = options.MemoryBudget;
+  settings = settings.Resolved();
+  // A large file is written while it is compressed, so an identical one
+  // must be known before: files of the same size are compared first.
+  std::vector<TSourceFile> sources;
+  std::vector<std::optional<std::size_t>> sameAs(jobs.size());
+  std::map<std::uint64_t, std::vector<std::size_t>> largeBySize;
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    sources.push_back(TSourceFile{jobs[j].Path, jobs[j].Size, false});
+    if (jobs[j].Size > settings.WholeFileLimit) {
+      std::vector<std::size_t>& same = largeBySize[jobs[j].Size];
+      for (std::size_t k : same) {
+        try {
+          if (SameContents(jobs[k].Path, jobs[j].Path)) {
+            sameAs[j] = k;
+            sources[j].Skip = true;
+            break;
+          }
+        } catch (const std::exception& e) {
+          throw Exception(jobs[j].Where + ".source: " + e.what());
+        }
+      }
+      if (!sameAs[j]) {
+        same.push_back(j);
+      }
+      checkCancel();
+    }
+  }
+
   TempDir temp(BuildDirOf(out, static_cast<long>(getpid())));
   BuildDisks disks(temp.Path());
   TFileDataWriter writer(disks, options.DiskSize);
@@ -606,6 +443,7 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
   summary.Files = info.FileItems.size();
   summary.UninstallSupport = info.Header.HasOption(hoUninstallSupport);
   summary.UninstallerIncluded = includeUninstaller;
+  summary.Compression = CompressionDescription(settings);
   {
     struct Piece {
       TFileDataItem Data;
@@ -615,52 +453,65 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
     std::vector<std::optional<Piece>> pieces(jobs.size());
     std::map<std::tuple<std::uint64_t, std::uint32_t, std::uint64_t>, std::vector<std::size_t>>
         byContents;
-    Compressor compressor(jobs, options.Level, options.Threads == 0 ? 1 : options.Threads);
+    TCompressor compressor(sources, settings);
+    const TReadCount reading = [&](std::uint64_t read) {
+      checkCancel();
+      if (progress) {
+        progress(read, total);
+      }
+    };
     std::uint64_t done = 0;
     for (std::size_t i = 0; i < info.FileItems.size(); ++i) {
       const std::size_t j = jobOf[i];
-      if (!pieces[j]) {
-        JobResult result;
+      if (!pieces[j] && sameAs[j]) {
+        pieces[j] = pieces[*sameAs[j]];
+        done += jobs[j].Size;
+      } else if (!pieces[j]) {
+        Piece piece;
+        piece.Sizes = ZeroRecord<TFileItem>();
         try {
-          result = compressor.Take(j, [&](std::uint64_t read) {
-            checkCancel();
-            if (progress) {
-              progress(read, total);
+          if (compressor.InParts(j)) {
+            WriteDisks([&] { writer.BeginPiece(); });
+            const TCompressedSource result = compressor.TakeParts(
+                j,
+                [&](const char* data, std::size_t size) {
+                  WriteDisks([&] { writer.AddStreamPart(data, size); });
+                },
+                reading);
+            piece.Data =
+                writer.EndPiece(result.Data.UnpackedSize, result.Data.Checksum, piece.Sizes);
+            piece.Version = result.Version;
+          } else {
+            const TCompressedSource& result = compressor.TakeWhole(j, reading);
+            piece.Version = result.Version;
+            auto& same = byContents[{result.Data.UnpackedSize, result.Data.Checksum, result.Hash}];
+            for (std::size_t k : same) {
+              if (SameContents(jobs[k].Path, jobs[j].Path)) {
+                piece.Data = pieces[k]->Data;
+                piece.Sizes = pieces[k]->Sizes;
+                pieces[j] = piece;
+                break;
+              }
             }
-          });
+            if (!pieces[j]) {
+              WriteDisks([&] { piece.Data = writer.AddCompressed(result.Data, piece.Sizes); });
+              same.push_back(j);
+            }
+          }
         } catch (const EBuildInterrupted&) {
+          throw;
+        } catch (const EDiskWrite&) {
           throw;
         } catch (const std::exception& e) {
           throw Exception(jobs[j].Where + ".source: " + e.what());
         }
-        done += jobs[j].Size;
-        Piece piece;
-        piece.Version = result.Version;
-        auto& same = byContents[{result.Data.UnpackedSize, result.Data.Checksum, result.Hash}];
-        for (std::size_t k : same) {
-          if (SameContents(jobs[k].Path, jobs[j].Path)) {
-            piece.Data = pieces[k]->Data;
-            piece.Sizes = pieces[k]->Sizes;
-            pieces[j] = piece;
-            break;
-          }
-        }
         if (!pieces[j]) {
-          piece.Sizes = ZeroRecord<TFileItem>();
-          try {
-            piece.Data = writer.AddCompressed(result.Data, piece.Sizes);
-          } catch (const EInOutError& e) {
-            // A disk file could not be written: not the source's fault.
-            throw Exception(std::string("cannot write the disk files: ") + e.what());
-          } catch (const std::exception& e) {
-            throw Exception(jobs[j].Where + ".source: " + e.what());
-          }
           summary.BytesIn += piece.Sizes.UnpackedSize;
           summary.BytesStored += piece.Sizes.StoredSize;
           ++summary.Pieces;
           pieces[j] = piece;
-          same.push_back(j);
         }
+        done += jobs[j].Size;
         if (progress) {
           progress(done, total);
         }

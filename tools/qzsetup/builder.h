@@ -21,8 +21,11 @@ struct TBuildOptions {
   // it into {win} when given.
   std::optional<std::string> Uninstaller;
   std::uint32_t DiskSize = 0;  // 0: one data disk (up to 2 GB)
-  int Level = 9;
+  int Level = 9;               // 0..12 (see compress.h)
   unsigned Threads = 1;
+  // Memory for the compression's work and waiting results; 0: chosen from
+  // the number of threads.
+  std::uint64_t MemoryBudget = 0;
   // Minutes east of UTC of the local time written as SourceTime; overrides
   // the manifest's [build] time_zone_offset (default 0: UTC).
   std::optional<std::int32_t> TimeZoneOffset;
@@ -48,6 +51,9 @@ struct TBuildSummary {
   std::uint64_t BytesIn = 0;      // of the pieces: identical contents once
   std::uint64_t BytesStored = 0;  // compressed streams, markers excluded
   std::int32_t Disks = 0;
+  // What compressed the files, e.g. "libdeflate 1.14; zlib 1.2.13 for files
+  // over 32 MiB, in parts".
+  std::string Compression;
   bool SetupExeCopied = false;
   bool StaleSetupExeRemoved = false;  // no setup program given; an earlier one went
   bool UninstallSupport = false;      // the manifest asks for uninstall support

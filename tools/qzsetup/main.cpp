@@ -7,7 +7,7 @@
 //   qzsetup inspect single FILE
 //   qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--uninstaller PATH] [--disk-size BYTES]
 //                 [--single-file NAME.EXE [--loader PATH]]
-//                 [--level 0..9] [--threads N] [--time-zone-offset MINUTES]
+//                 [--level 0..12] [--threads N] [--memory MIB] [--time-zone-offset MINUTES]
 //   qzsetup --help | -h | --version
 //
 // inspect writes JSON on stdout (docs/inspect.md).  Exit status 0 when
@@ -30,9 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include <zlib.h>
-
 #include "builder.h"
+#include "compress.h"
 #include "core/format/errors.h"
 #include "core/format/file_data.h"
 #include "core/format/records.h"
@@ -64,8 +63,8 @@ constexpr const char kSynopsis[] =
     "       qzsetup inspect log PATH\n"
     "       qzsetup inspect single FILE\n"
     "       qzsetup build MANIFEST -o OUTDIR [--setup-exe PATH] [--uninstaller PATH]\n"
-    "                     [--disk-size BYTES] [--level 0..9] [--threads N]\n"
-    "                     [--time-zone-offset MINUTES]\n"
+    "                     [--disk-size BYTES] [--level 0..12] [--threads N]\n"
+    "                     [--memory MIB] [--time-zone-offset MINUTES]\n"
     "                     [--single-file NAME.EXE [--loader PATH]]\n"
     "       qzsetup --help | --version\n";
 
@@ -93,9 +92,13 @@ constexpr const char kHelp[] =
     "  --uninstaller PATH       DEDARU32.EXE, installed into {win} by a setup with\n"
     "                           uninstall support; default: QZSETUP_UNINSTALLER\n"
     "  --disk-size BYTES        largest disk file (17..2147483647; default: one disk)\n"
-    "  --level N                compression level 0 (stored) .. 9 (smallest, default)\n"
+    "  --level N                compression level: 0 stored, 1 fastest, 9 (default),\n"
+    "                           up to 12 smallest and slowest\n"
     "  --threads N              compress on N threads (default: one per processor);\n"
     "                           the output does not depend on it\n"
+    "  --memory MIB             memory budget of the compression (8..1048576; default:\n"
+    "                           64 per thread, 256 to 1024); files over an eighth of\n"
+    "                           it, at most 32 MiB, are compressed in parts\n"
     "  --time-zone-offset MIN   time zone of the file times, minutes east of UTC\n"
     "                           (-1440..1440); overrides [build] time_zone_offset\n"
     "  --single-file NAME.EXE   write one executable OUTDIR/NAME.EXE instead (the\n"
@@ -105,7 +108,7 @@ constexpr const char kHelp[] =
     "\n"
     "Options take their value as the next argument or after '=' (--level=6).\n"
     "  -h, --help               this text\n"
-    "  --version                the version and the compression library\n"
+    "  --version                the version and the compression libraries\n"
     "\n"
     "Exit status: 0 success, 1 failure or damage (nothing is written by a failed\n"
     "build), 2 usage error, 128 + signal number when a build is interrupted.\n";
@@ -129,7 +132,8 @@ int Help() {
 }
 
 int Version() {
-  std::printf("qzsetup %s\ncompression: zlib %s\n", QZ_VERSION, zlibVersion());
+  std::printf("qzsetup %s\ncompression: %s; large files in parts: %s\n", QZ_VERSION,
+              BufferCompressorName().c_str(), PartCompressorName().c_str());
   return kValid;
 }
 
@@ -685,8 +689,8 @@ int ParseBuildOptions(const std::vector<std::string>& args, TBuildOptions& optio
     }
     const std::string name = arg == "--output" ? "-o" : arg;
     static const char* const kOptions[] = {
-        "-o",        "--setup-exe",        "--uninstaller", "--disk-size", "--level",
-        "--threads", "--time-zone-offset", "--single-file", "--loader"};
+        "-o",        "--setup-exe",        "--uninstaller", "--disk-size",   "--level",
+        "--threads", "--time-zone-offset", "--memory",      "--single-file", "--loader"};
     bool known = false;
     for (const char* option : kOptions) {
       known = known || name == option;
@@ -725,8 +729,9 @@ int ParseBuildOptions(const std::vector<std::string>& args, TBuildOptions& optio
       }
       options.DiskSize = static_cast<std::uint32_t>(number);
     } else if (name == "--level") {
-      if (!ParseSigned(value, 0, 9, number)) {
-        return UsageError("--level: " + value + " is not a compression level 0..9");
+      if (!ParseSigned(value, 0, kMaxLevel, number)) {
+        return UsageError("--level: " + value + " is not a compression level 0.." +
+                          std::to_string(kMaxLevel));
       }
       options.Level = static_cast<int>(number);
     } else if (name == "--threads") {
@@ -734,6 +739,13 @@ int ParseBuildOptions(const std::vector<std::string>& args, TBuildOptions& optio
         return UsageError("--threads: " + value + " is not a number of threads 1..1024");
       }
       options.Threads = static_cast<unsigned>(number);
+    } else if (name == "--memory") {
+      constexpr std::int64_t kMin = kMinMemoryBudget >> 20;
+      if (!ParseSigned(value, kMin, 1 << 20, number)) {
+        return UsageError("--memory: " + value + " is not a memory budget in MiB " +
+                          std::to_string(kMin) + "..1048576");
+      }
+      options.MemoryBudget = static_cast<std::uint64_t>(number) << 20;
     } else if (name == "--time-zone-offset") {
       if (!ParseSigned(value, -24 * 60, 24 * 60, number)) {
         return UsageError("--time-zone-offset: " + value + " is not minutes -1440..1440");
@@ -763,6 +775,7 @@ void PrintSummary(const TBuildOptions& options, const TBuildSummary& summary, do
   std::printf("  distinct: %s after de-duplication\n", HumanSize(summary.BytesIn).c_str());
   std::printf("  stored:   %s, %.1f%% of the distinct bytes\n",
               HumanSize(summary.BytesStored).c_str(), ratio);
+  std::printf("  compressed with %s\n", summary.Compression.c_str());
   if (options.SingleFile) {
     std::printf("single setup file %s/%s: loader %s, setup program %s\n", options.OutDir.c_str(),
                 options.SingleFile->c_str(), options.Loader->c_str(), options.SetupExe->c_str());

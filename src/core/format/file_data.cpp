@@ -304,26 +304,56 @@ void TFileDataWriter::WriteSpanning(const char* data, std::size_t size) {
   }
 }
 
+namespace {
+
+constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+
+[[noreturn]] void FileTooLarge(std::uint64_t unpacked, std::uint64_t stored) {
+  throw Exception("File too large for the setup (4 GB): " + std::to_string(unpacked) + " bytes, " +
+                  std::to_string(stored) + " compressed; at most " + std::to_string(kMax32) +
+                  " each");
+}
+
+}  // namespace
+
 TFileDataItem TFileDataWriter::AddCompressed(const TCompressedFile& file, TFileItem& item) {
-  constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
   if (file.UnpackedSize > kMax32 || file.Stream.size() > kMax32) {
-    throw Exception("File too large for the setup (4 GB): " + std::to_string(file.UnpackedSize) +
-                    " bytes, " + std::to_string(file.Stream.size()) + " compressed; at most " +
-                    std::to_string(kMax32) + " each");
+    FileTooLarge(file.UnpackedSize, file.Stream.size());
   }
+  BeginPiece();
+  AddStreamPart(file.Stream.data(), file.Stream.size());
+  return EndPiece(file.UnpackedSize, file.Checksum, item);
+}
+
+void TFileDataWriter::BeginPiece() {
   // The marker and the first byte of the stream share a disk, so a reader
   // never has to change disks before it has read anything.
   EnsureRoom(sizeof kFileDataSignature + 1);
-  TFileDataItem data;
-  data.FirstDisk = factory_ ? disk_ : 1;
-  data.DataOffset = static_cast<std::int32_t>(position_);
+  piece_.FirstDisk = factory_ ? disk_ : 1;
+  piece_.DataOffset = static_cast<std::int32_t>(position_);
   WriteSpanning(kFileDataSignature, sizeof kFileDataSignature);
-  WriteSpanning(file.Stream.data(), file.Stream.size());
-  data.LastDisk = factory_ ? disk_ : 1;
-  item.UnpackedSize = static_cast<std::uint32_t>(file.UnpackedSize);
-  item.StoredSize = static_cast<std::uint32_t>(file.Stream.size());
-  item.Checksum = file.Checksum;
-  return data;
+  pieceStored_ = 0;
+}
+
+void TFileDataWriter::AddStreamPart(const void* data, std::size_t size) {
+  if (size > kMax32 - pieceStored_) {
+    throw Exception("File too large for the setup (4 GB): its compressed data exceed " +
+                    std::to_string(kMax32) + " bytes");
+  }
+  WriteSpanning(static_cast<const char*>(data), size);
+  pieceStored_ += size;
+}
+
+TFileDataItem TFileDataWriter::EndPiece(std::uint64_t unpackedSize, std::uint32_t checksum,
+                                        TFileItem& item) {
+  if (unpackedSize > kMax32) {
+    FileTooLarge(unpackedSize, pieceStored_);
+  }
+  piece_.LastDisk = factory_ ? disk_ : 1;
+  item.UnpackedSize = static_cast<std::uint32_t>(unpackedSize);
+  item.StoredSize = static_cast<std::uint32_t>(pieceStored_);
+  item.Checksum = checksum;
+  return piece_;
 }
 
 TFileDataItem TFileDataWriter::AddFile(ByteSource& contents, TFileItem& item) {

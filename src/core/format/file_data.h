@@ -120,6 +120,15 @@ class TFileDataWriter {
   TFileDataItem AddCompressed(const TCompressedFile& file, TFileItem& item);
   // AddCompressed of `contents` compressed at level 9.
   TFileDataItem AddFile(ByteSource& contents, TFileItem& item);
+  // A piece written while its stream is made, for streams too large to hold
+  // in memory: BeginPiece, the stream in portions of any size through
+  // AddStreamPart, then EndPiece with the size and Adler-32 of the contents,
+  // which sets the fields of `item` as AddCompressed does.  AddStreamPart
+  // raises qz::Exception when the stream outgrows the 32-bit StoredSize,
+  // EndPiece when the contents outgrow UnpackedSize.
+  void BeginPiece();
+  void AddStreamPart(const void* data, std::size_t size);
+  TFileDataItem EndPiece(std::uint64_t unpackedSize, std::uint32_t checksum, TFileItem& item);
   // Completes the header of the last disk.  Must be called once at the end.
   void Finish();
   // Number of disk files made so far (0 in the single-file layout).
@@ -137,6 +146,8 @@ class TFileDataWriter {
   std::uint32_t limit_;
   std::uint32_t position_ = 0;  // offset in the current disk (or data area)
   std::int32_t disk_ = 0;       // current disk number, 0 before the first
+  TFileDataItem piece_{};       // the piece being written
+  std::uint64_t pieceStored_ = 0;
 };
 
 }  // namespace qz

@@ -2,7 +2,7 @@
 # The sample setup installed through its wizard, checked from Linux, and
 # removed again by the uninstaller it registered.
 #   install.sh ROBOT SETUP_EXE QZSETUP_EXE UNINSTALLER_EXE HOLDFILE_EXE MARKER_EXE
-#              PROGMAN_EXE CASE [LOADER_EXE]
+#              PROGMAN_EXE CASE [LOADER_EXE | LINUX_QZSETUP]
 # CASE:
 #   full     install, check files, registry, links and log; then run the
 #            "UninstallString" as a user would: drive C: and the registry
@@ -35,11 +35,15 @@
 #   single   the single setup file made with LOADER_EXE, started with /DIR=,
 #            installs into that folder exactly what the disk setup installs
 #            into another, and leaves no temporary directory
+#   linux-built  the sample and a larger file, built by the Linux build of
+#            qzsetup (LINUX_QZSETUP: libdeflate for the files it holds in
+#            memory, zlib in parts for the larger one): installed and checked
 # With QZ_SCREENSHOT_DIR set, the second stage's steps are photographed
 # into QZ_SCREENSHOT_DIR/<version> (full, files and busy).
 set -uo pipefail
 robot=$1 setup_exe=$2 qzsetup=$3 uninstaller=$4 holdfile=$5 marker=$6 progman=$7 case=$8
-loader=${9:-}
+# The ninth argument belongs to the case that names it.
+loader=${9:-} linux_qzsetup=${9:-}
 # The program walk_and_install starts, with its arguments.
 setup_cmd=('C:\setup\SETUP.EXE')
 # shellcheck source=../e2e_lib.sh
@@ -634,6 +638,32 @@ single)
     fail "the single file installed another tree: $(cat "$work/diff")"
   leftover=$(find "$drive_c" -maxdepth 6 -name 'qzl-*.tmp' 2>/dev/null)
   [ -z "$leftover" ] || fail "the loader left: $leftover"
+  ;;
+linux-built)
+  [ -x "$linux_qzsetup" ] || { echo "no Linux build of qzsetup at '$linux_qzsetup'"; exit "$QZ_SKIP"; }
+  "$linux_qzsetup" --version | grep -q '^compression: libdeflate ' ||
+    fail "the Linux qzsetup does not compress with libdeflate: $("$linux_qzsetup" --version)"
+  cp -r "$sample" "$work/product"
+  # 3 MiB of text lines and noise: with a budget of 8 MiB, files over
+  # 1 MiB are compressed in parts of 1 MiB.
+  python3 -c '
+import random, sys
+r = random.Random(7)
+out = bytearray()
+while len(out) < 3 * 1048576 + 17:
+    out += r.randbytes(4096) if r.random() < 0.25 else b"".join(
+        b"line %d %d\r\n" % (len(out), r.getrandbits(20)) for _ in range(200))
+sys.stdout.buffer.write(out[:3 * 1048576 + 17])' >"$work/product/files/BIG.DAT"
+  printf '\n[[files]]\nsource = "files/BIG.DAT"\ndest_path = "{app}\\\\BIG.DAT"\n' \
+    >>"$work/product/setup.toml"
+  rm -rf "$drive_c/setup"
+  "$linux_qzsetup" build "$work/product/setup.toml" -o "$drive_c/setup" --memory 8 \
+    --setup-exe "$setup_exe" --uninstaller "$uninstaller" >"$work/build.out" 2>&1 ||
+    fail "qzsetup build: $(cat "$work/build.out")"
+  expect_text "$work/build.out" "compressed with libdeflate "
+  walk_and_install
+  check_files
+  cmp -s "$work/product/files/BIG.DAT" "$drive_c/示例软件/BIG.DAT" || fail "BIG.DAT differs"
   ;;
 *)
   echo "install: unknown case '$case'" >&2

@@ -1,0 +1,508 @@
+#include "compress.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include <zlib.h>
+#ifdef QZ_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
+#include "core/format/errors.h"
+#include "core/format/stream.h"
+#include "file.h"
+
+namespace qz::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kWindow = 32768;          // deflate's window: a part's dictionary
+constexpr std::uint64_t kTaskOverhead = 4096;     // bookkeeping of one piece of work
+constexpr std::uint64_t kZlibState = 512u << 10;  // deflate's own memory, generously
+constexpr std::uint64_t kMiB = 1u << 20;
+
+int ZlibLevel(int level) {
+  return std::min(level, Z_BEST_COMPRESSION);
+}
+
+// More than either compressor makes of `size` bytes, for the budget.
+std::uint64_t CompressBound(std::uint64_t size) {
+  return size + size / 64 + 1024;
+}
+
+// Reads the `count` bytes at `offset` of a file that must be `size` bytes
+// long; with `last`, checks that nothing follows them.  The build measured
+// the file before: any other length means it changed since.
+void ReadPart(File& file, std::uint64_t offset, unsigned char* buffer, std::size_t count, bool last,
+              std::uint64_t size) {
+  const auto changed = [&] {
+    return Exception(file.Name() + ": the file changed while the build read it (it had " +
+                     std::to_string(size) + " bytes)");
+  };
+  file.Seek(offset);
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t n = file.Read(buffer + done, count - done);
+    if (n == 0) {
+      throw changed();
+    }
+    done += n;
+  }
+  unsigned char extra;
+  if (last && file.Read(&extra, 1) != 0) {
+    throw changed();
+  }
+}
+
+std::uint32_t Adler32(std::uint32_t adler, const unsigned char* data, std::size_t size) {
+#ifdef QZ_HAVE_LIBDEFLATE
+  return libdeflate_adler32(adler, data, size);
+#else
+  while (size > 0) {
+    const uInt n = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+    adler = static_cast<std::uint32_t>(::adler32(adler, data, n));
+    data += n;
+    size -= n;
+  }
+  return adler;
+#endif
+}
+
+std::uint64_t Fnv1a(const unsigned char* data, std::size_t size) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (std::size_t i = 0; i < size; ++i) {
+    hash = (hash ^ data[i]) * 0x100000001B3ull;
+  }
+  return hash;
+}
+
+// The buffer's allocation shrunk to its contents: results wait in memory.
+void Trim(std::string& bytes, std::size_t size) {
+  bytes.resize(size);
+  bytes.shrink_to_fit();
+}
+
+// zlib's deflate stream, raising for its failures.
+class Deflater {
+ public:
+  Deflater(int level, int windowBits) {
+    std::memset(&z_, 0, sizeof z_);
+    Check(deflateInit2(&z_, ZlibLevel(level), Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY));
+  }
+  ~Deflater() { deflateEnd(&z_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  static void Check(int code) {
+    if (code == Z_MEM_ERROR) {
+      throw EOutOfMemory();
+    }
+    if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
+      throw EZlibInternalError(code);
+    }
+  }
+
+  // Compresses `size` bytes with `flush` at the end into `out`, from a
+  // reset stream, with `dictionary` before them when it is not empty.
+  std::string Run(const unsigned char* dictionary, std::size_t dictionarySize,
+                  const unsigned char* data, std::size_t size, int flush) {
+    Check(deflateReset(&z_));
+    if (dictionarySize > 0) {
+      Check(deflateSetDictionary(&z_, dictionary, static_cast<uInt>(dictionarySize)));
+    }
+    // The bound covers a complete stream; a sync flush adds its empty block.
+    std::string out(deflateBound(&z_, static_cast<uLong>(size)) + 16, '\0');
+    std::size_t used = 0;
+    z_.next_in = const_cast<unsigned char*>(data);
+    z_.avail_in = static_cast<uInt>(size);
+    for (;;) {
+      if (used == out.size()) {
+        out.resize(out.size() * 2);
+      }
+      z_.next_out = reinterpret_cast<unsigned char*>(&out[used]);
+      z_.avail_out = static_cast<uInt>(out.size() - used);
+      const int code = deflate(&z_, flush);
+      Check(code);
+      used = out.size() - z_.avail_out;
+      if (code == Z_STREAM_END || (flush != Z_FINISH && z_.avail_out != 0)) {
+        break;
+      }
+    }
+    Trim(out, used);
+    return out;
+  }
+
+ private:
+  z_stream z_;
+};
+
+// Compresses whole buffers into zlib streams; one per thread.
+class BufferCompressor {
+ public:
+  explicit BufferCompressor(int level) : level_(level) {
+#ifdef QZ_HAVE_LIBDEFLATE
+    compressor_ = libdeflate_alloc_compressor(level);
+    if (compressor_ == nullptr) {
+      throw EOutOfMemory();
+    }
+#endif
+  }
+  ~BufferCompressor() {
+#ifdef QZ_HAVE_LIBDEFLATE
+    libdeflate_free_compressor(compressor_);
+#endif
+  }
+  BufferCompressor(const BufferCompressor&) = delete;
+  BufferCompressor& operator=(const BufferCompressor&) = delete;
+
+  std::string Compress(const unsigned char* data, std::size_t size) {
+#ifdef QZ_HAVE_LIBDEFLATE
+    std::string out(libdeflate_zlib_compress_bound(compressor_, size), '\0');
+    const std::size_t n = libdeflate_zlib_compress(compressor_, data, size, &out[0], out.size());
+    if (n == 0) {
+      throw Exception("libdeflate: the compressed data exceed their bound");
+    }
+    Trim(out, n);
+    return out;
+#else
+    if (!zlib_) {
+      zlib_ = std::make_unique<Deflater>(level_, MAX_WBITS);
+    }
+    return zlib_->Run(nullptr, 0, data, size, Z_FINISH);
+#endif
+  }
+
+ private:
+  int level_;
+#ifdef QZ_HAVE_LIBDEFLATE
+  libdeflate_compressor* compressor_;
+#else
+  std::unique_ptr<Deflater> zlib_;
+#endif
+};
+
+// The two bytes that start a zlib stream made at `level`, as zlib writes
+// them: a 32 KiB window and the level's class.
+std::string ZlibHeader(int level) {
+  const int zlevel = ZlibLevel(level);
+  const unsigned flags = zlevel < 2 ? 0 : zlevel < 6 ? 1 : zlevel == 6 ? 2 : 3;
+  unsigned header = (Z_DEFLATED + ((MAX_WBITS - 8) << 4)) << 8 | flags << 6;
+  header += 31 - header % 31;
+  return std::string{static_cast<char>(header >> 8), static_cast<char>(header & 0xFF)};
+}
+
+// One piece of work: a whole file, or one part of a large file.
+struct Task {
+  std::size_t File;
+  std::uint64_t Offset;
+  std::size_t Size;
+  bool Whole;
+  bool Last;           // the file's last part (always for a whole file)
+  std::uint64_t Cost;  // memory while it runs
+};
+
+struct TaskResult {
+  std::string Stream;  // zlib stream (whole) or raw deflate part
+  std::uint32_t Adler = 1;
+  std::uint64_t Hash = 0;
+  std::optional<TPeVersion> Version;
+  std::exception_ptr Error;
+  std::uint64_t Held = 0;  // memory while it waits to be written
+};
+
+}  // namespace
+
+std::string BufferCompressorName() {
+#ifdef QZ_HAVE_LIBDEFLATE
+  return std::string("libdeflate ") + LIBDEFLATE_VERSION_STRING;
+#else
+  return PartCompressorName();
+#endif
+}
+
+std::string PartCompressorName() {
+  return std::string("zlib ") + zlibVersion();
+}
+
+std::string CompressionDescription(const TCompressionSettings& settings) {
+  const TCompressionSettings s = settings.Resolved();
+#ifdef QZ_HAVE_LIBDEFLATE
+  const int bufferLevel = s.Level;
+#else
+  const int bufferLevel = ZlibLevel(s.Level);
+#endif
+  const std::string limit = s.WholeFileLimit % kMiB == 0
+                                ? std::to_string(s.WholeFileLimit / kMiB) + " MiB"
+                                : std::to_string(s.WholeFileLimit) + " bytes";
+  return BufferCompressorName() + " (level " + std::to_string(bufferLevel) + "); files over " +
+         limit + " in parts by " + PartCompressorName() + " (level " +
+         std::to_string(ZlibLevel(s.Level)) + ")";
+}
+
+TCompressionSettings TCompressionSettings::Resolved() const {
+  TCompressionSettings s = *this;
+  if (s.Threads == 0) {
+    s.Threads = 1;
+  }
+  if (s.MemoryBudget == 0) {
+    s.MemoryBudget = std::clamp<std::uint64_t>(64 * kMiB * s.Threads, 256 * kMiB, 1024 * kMiB);
+  }
+  // Not from the number of threads, which must not change the output: the
+  // default budget always allows the largest.
+  if (s.WholeFileLimit == 0) {
+    s.WholeFileLimit = std::min<std::uint64_t>(s.MemoryBudget / 8, 32 * kMiB);
+  }
+  if (s.PartSize == 0) {
+    s.PartSize = static_cast<std::uint32_t>(kMiB);
+  }
+  return s;
+}
+
+class TCompressor::Impl {
+ public:
+  Impl(const std::vector<TSourceFile>& files, const TCompressionSettings& settings)
+      : files_(files), settings_(settings.Resolved()), firstTask_(files.size() + 1) {
+    if (settings_.Level < 0 || settings_.Level > kMaxLevel) {
+      throw Exception("Compression level out of range: " + std::to_string(settings_.Level));
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      firstTask_[i] = tasks_.size();
+      const TSourceFile& f = files[i];
+      if (f.Skip) {
+        continue;
+      }
+      if (f.Size <= settings_.WholeFileLimit) {
+        const std::uint64_t cost = f.Size + CompressBound(f.Size) + kTaskOverhead;
+        tasks_.push_back(Task{i, 0, static_cast<std::size_t>(f.Size), true, true, cost});
+        continue;
+      }
+      for (std::uint64_t offset = 0; offset < f.Size; offset += settings_.PartSize) {
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(settings_.PartSize, f.Size - offset));
+        const std::uint64_t cost =
+            kWindow + size + CompressBound(size) + kZlibState + kTaskOverhead;
+        tasks_.push_back(Task{i, offset, size, false, offset + size == f.Size, cost});
+      }
+    }
+    firstTask_[files.size()] = tasks_.size();
+    results_.resize(tasks_.size());
+    const std::size_t threads = std::min<std::size_t>(settings_.Threads, tasks_.size());
+    try {
+      for (std::size_t i = 0; i < threads; ++i) {
+        threads_.emplace_back([this] { Work(); });
+      }
+    } catch (...) {
+      Stop();  // the destructor does not run for a constructor that fails
+      throw;
+    }
+  }
+
+  ~Impl() { Stop(); }
+
+  bool InParts(std::size_t i) const {
+    return firstTask_[i] < firstTask_[i + 1] && !tasks_[firstTask_[i]].Whole;
+  }
+
+  const TCompressedSource& TakeWhole(std::size_t i, const TReadCount& progress) {
+    TaskResult& r = Take(firstTask_[i], progress);
+    whole_ = TCompressedSource();
+    whole_.Data.Stream = std::move(r.Stream);
+    whole_.Data.UnpackedSize = files_[i].Size;
+    whole_.Data.Checksum = r.Adler;
+    whole_.StoredSize = whole_.Data.Stream.size();
+    whole_.Version = r.Version;
+    whole_.Hash = r.Hash;
+    return whole_;
+  }
+
+  TCompressedSource TakeParts(std::size_t i,
+                              const std::function<void(const char*, std::size_t)>& write,
+                              const TReadCount& progress) {
+    TCompressedSource result;
+    const std::string header = ZlibHeader(settings_.Level);
+    write(header.data(), header.size());
+    std::uint64_t stored = header.size();
+    uLong adler = ::adler32(0, Z_NULL, 0);
+    for (std::size_t t = firstTask_[i]; t < firstTask_[i + 1]; ++t) {
+      TaskResult& r = Take(t, progress);
+      write(r.Stream.data(), r.Stream.size());
+      stored += r.Stream.size();
+      adler = ::adler32_combine(adler, r.Adler, static_cast<z_off_t>(tasks_[t].Size));
+      if (tasks_[t].Offset == 0) {
+        result.Version = r.Version;
+      }
+    }
+    const auto a = static_cast<std::uint32_t>(adler);
+    const char trailer[4] = {static_cast<char>(a >> 24), static_cast<char>(a >> 16),
+                             static_cast<char>(a >> 8), static_cast<char>(a)};
+    write(trailer, sizeof trailer);
+    result.Data.UnpackedSize = files_[i].Size;
+    result.Data.Checksum = a;
+    result.StoredSize = stored + sizeof trailer;
+    return result;
+  }
+
+ private:
+  // The result of task `t`, once the one taken before has been let go.
+  TaskResult& Take(std::size_t t, const TReadCount& progress) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (taken_ > 0 && results_[taken_ - 1]) {
+      reserved_ -= results_[taken_ - 1]->Held;
+      results_[taken_ - 1].reset();
+      whole_ = TCompressedSource();
+      changed_.notify_all();
+    }
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(200),
+                              [&] { return results_[t] != nullptr; })) {
+      if (progress) {
+        // Without the lock: the workers go on storing their results.
+        lock.unlock();
+        progress(bytesRead_);
+        lock.lock();
+      }
+    }
+    taken_ = t + 1;
+    TaskResult& r = *results_[t];
+    if (r.Error) {
+      std::rethrow_exception(r.Error);
+    }
+    return r;
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) {
+      t.join();
+    }
+  }
+
+  void Work() {
+    // Made by the first task that needs them, so that their failures are
+    // the task's.
+    std::unique_ptr<BufferCompressor> buffers;
+    std::unique_ptr<Deflater> parts;
+    for (;;) {
+      std::size_t t;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // Work starts in order, and only within the budget; with nothing
+        // reserved it always may, or a task larger than the budget could
+        // never run.
+        changed_.wait(lock, [&] {
+          return stop_ || next_ >= tasks_.size() || reserved_ == 0 ||
+                 reserved_ + tasks_[next_].Cost <= settings_.MemoryBudget;
+        });
+        if (stop_ || next_ >= tasks_.size()) {
+          return;
+        }
+        t = next_++;
+        reserved_ += tasks_[t].Cost;
+      }
+      auto result = std::make_unique<TaskResult>();
+      try {
+        if (tasks_[t].Whole) {
+          if (!buffers) {
+            buffers = std::make_unique<BufferCompressor>(settings_.Level);
+          }
+          RunWhole(tasks_[t], *buffers, *result);
+        } else {
+          if (!parts) {
+            parts = std::make_unique<Deflater>(settings_.Level, -MAX_WBITS);
+          }
+          RunPart(tasks_[t], *parts, *result);
+        }
+      } catch (...) {
+        result->Stream = std::string();
+        result->Error = std::current_exception();
+      }
+      result->Held = result->Stream.capacity() + kTaskOverhead;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reserved_ = reserved_ - tasks_[t].Cost + result->Held;
+        results_[t] = std::move(result);
+      }
+      changed_.notify_all();
+    }
+  }
+
+  void RunWhole(const Task& task, BufferCompressor& compressor, TaskResult& result) {
+    const TSourceFile& f = files_[task.File];
+    std::vector<unsigned char> data(task.Size);
+    {
+      File file(f.Path, false);
+      ReadPart(file, 0, data.data(), data.size(), true, f.Size);
+    }
+    bytesRead_ += data.size();
+    MemorySource contents(data.data(), data.size());
+    result.Version = ReadPeVersion(contents);
+    result.Adler = Adler32(1, data.data(), data.size());
+    result.Hash = Fnv1a(data.data(), data.size());
+    result.Stream = compressor.Compress(data.data(), data.size());
+  }
+
+  void RunPart(const Task& task, Deflater& deflater, TaskResult& result) {
+    const TSourceFile& f = files_[task.File];
+    const std::size_t dictionary =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, task.Offset));
+    std::vector<unsigned char> data(dictionary + task.Size);
+    File file(f.Path, false);
+    ReadPart(file, task.Offset - dictionary, data.data(), data.size(), task.Last, f.Size);
+    if (task.Offset == 0) {
+      result.Version = ReadPeVersion(file);
+    }
+    bytesRead_ += task.Size;
+    const unsigned char* part = data.data() + dictionary;
+    result.Adler = Adler32(1, part, task.Size);
+    result.Stream =
+        deflater.Run(data.data(), dictionary, part, task.Size, task.Last ? Z_FINISH : Z_SYNC_FLUSH);
+  }
+
+  const std::vector<TSourceFile>& files_;
+  const TCompressionSettings settings_;
+  std::vector<Task> tasks_;
+  std::vector<std::size_t> firstTask_;  // of each file, and the end
+  std::vector<std::unique_ptr<TaskResult>> results_;
+  TCompressedSource whole_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;
+  std::size_t taken_ = 0;
+  std::uint64_t reserved_ = 0;
+  bool stop_ = false;
+  std::atomic<std::uint64_t> bytesRead_{0};
+  std::vector<std::thread> threads_;  // last: started after everything else
+};
+
+TCompressor::TCompressor(const std::vector<TSourceFile>& files,
+                         const TCompressionSettings& settings)
+    : impl_(std::make_unique<Impl>(files, settings)) {}
+
+TCompressor::~TCompressor() = default;
+
+bool TCompressor::InParts(std::size_t i) const {
+  return impl_->InParts(i);
+}
+
+const TCompressedSource& TCompressor::TakeWhole(std::size_t i, const TReadCount& progress) {
+  return impl_->TakeWhole(i, progress);
+}
+
+TCompressedSource TCompressor::TakeParts(std::size_t i,
+                                         const std::function<void(const char*, std::size_t)>& write,
+                                         const TReadCount& progress) {
+  return impl_->TakeParts(i, write, progress);
+}
+
+}  // namespace qz::tool
