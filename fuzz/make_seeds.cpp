@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
   // first disk as the file data and the uncompressed setup information.
   {
     qz::MemorySink infoSink;
-    qz::WriteSetupInfo(infoSink, info, false);
+    qz::WriteSetupInfo(infoSink, sample, false);
     const std::string loader = "MZ loader";
     const std::string setup = "MZ setup program";
     const std::string& data = disks.Files()[1];
