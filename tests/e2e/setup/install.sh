@@ -325,7 +325,7 @@ wait-window class=TNewDiskForm
 close
 wait-window caption=退出安装 class=#32770
 click id=6
-wait-exit code=0 timeout=120
+wait-exit code=1603 timeout=120
 SCENARIO
     run_robot "$robot" "$work/prompt.scenario" 'C:\disks\DISK1\SETUP.EXE'
     [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (disk prompt cancelled)"
@@ -351,7 +351,7 @@ timeout 30
 $walk_to_install
 $error_box
 click id=3
-wait-exit code=0 timeout=120
+wait-exit code=1603 timeout=120
 SCENARIO
   run_robot "$robot" "$work/damaged.scenario" 'C:\setup\SETUP.EXE'
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (damaged, Abort)"
@@ -404,7 +404,7 @@ wait-gone
 wait-window class=#32770 text~="安装程序不能完成"
 expect id=0xFFFF text="安装程序不能完成.\r\n\r\n请纠正错误然后再运行安装程序."
 click id=1
-wait-exit code=0 timeout=60
+wait-exit code=1603 timeout=60
 SCENARIO
     run_robot "$robot" "$work/direrr.scenario" 'C:\setup\SETUP.EXE' "/DIR=$dir"
     [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (directory $dir)"
@@ -444,7 +444,7 @@ screenshot file=$shots/8-finished-restart.png
 check class=Button label="N不, 稍侯我会自行重新启动计算机"
 expect class=Button label="Y是的, 现在立即重新启动计算机" checked=no
 click label~="完成"
-wait-exit code=0
+wait-exit code=3010
 SCENARIO
   run_robot "$robot" "$work/busy.scenario" 'C:\setup\SETUP.EXE'
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (busy)"

@@ -25,7 +25,7 @@ build_setup() {
   printf '[setup]\nproduct_name = "版本"\nmin_windows_version = "%s"\nmin_nt_version = "%s"\n' \
     "$1" "$2" >"$work/setup.toml"
   qz_wine "$qzsetup" build "$(qz_win_path "$work/setup.toml")" -o 'C:\setup' \
-    </dev/null >"$work/build.out" 2>&1 || fail "qzsetup build: $(cat "$work/build.out")"
+    --setup-exe "$(qz_win_path "$setup_exe")" </dev/null >"$work/build.out" 2>&1 || fail "qzsetup build: $(cat "$work/build.out")"
 }
 
 case $case in
