@@ -61,7 +61,16 @@ export_keys() {
   : >"$out"
   for key in "$@"; do
     echo "== $key" >>"$out"
-    if qz_reg_export "$key" "$work/key.reg"; then
+    # Wine's reg export now and then fails on a busy machine for a key that
+    # is there: a key counts as absent after three failed exports.
+    local try found=
+    for try in 1 2 3; do
+      if qz_reg_export "$key" "$work/key.reg"; then
+        found=1
+        break
+      fi
+    done
+    if [ -n "$found" ]; then
       cat "$work/key.reg" >>"$out"
     else
       echo absent >>"$out"
