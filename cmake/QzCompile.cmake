@@ -20,6 +20,17 @@ if(WIN32)
                           STRICT NOMINMAX)
 endif()
 
+# A toolchain that links another C runtime than the compiler's default
+# (mingw-i686.cmake) names all the libraries itself.
+if(QZ_RUNTIME_LIBRARIES)
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -nodefaultlibs")
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS " -nodefaultlibs")
+  string(CONCAT runtime_libraries ${QZ_RUNTIME_LIBRARIES})
+  foreach(lang C CXX)
+    string(APPEND CMAKE_${lang}_STANDARD_LIBRARIES " ${runtime_libraries}")
+  endforeach()
+endif()
+
 # Warnings are errors for the project's own targets (not for GoogleTest).
 function(qz_target_defaults target)
   target_compile_options(${target} PRIVATE

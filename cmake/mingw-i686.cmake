@@ -14,11 +14,16 @@ include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
 set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -fno-threadsafe-statics")
 # The C runtime is CRTDLL.DLL, which every Win32 system carries (MSVCRT.DLL
-# came later than Windows 95 and NT 3.51): crtdll.specs links against it
-# instead of msvcrt.  Subsystem and system version 4.0: NT 3.51 runs
-# such programs, and Windows 95 draws programs marked below 4.0 in the look
-# of Windows 3.1.
+# came later than Windows 95 and NT 3.51): QZ_RUNTIME_LIBRARIES replaces the
+# compiler's default libraries, which name msvcrt, by the same list with
+# mingw-w64's import library of CRTDLL (cmake/QzCompile.cmake puts it on the
+# link line of the project's programs; the compiler checks link as usual).
+# Subsystem and system version 4.0: NT 3.51 runs such programs, and
+# Windows 95 draws programs marked below 4.0 in the look of Windows 3.1.
+set(QZ_RUNTIME_LIBRARIES
+    "-Wl,--start-group -lstdc++ -lmingw32 -lgcc -lgcc_eh -lmingwex -lcrtdll"
+    " -ladvapi32 -lshell32 -luser32 -lkernel32 -Wl,--end-group")
 string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT
-       " -specs=${CMAKE_CURRENT_LIST_DIR}/crtdll.specs -Wl,--gc-sections -s"
+       " -Wl,--gc-sections -s"
        " -Wl,--major-subsystem-version,4 -Wl,--minor-subsystem-version,0"
        " -Wl,--major-os-version,4 -Wl,--minor-os-version,0")
