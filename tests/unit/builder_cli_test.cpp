@@ -50,24 +50,9 @@ using Result = testing::ToolResult;
 using testing::ReadFile;
 using testing::WriteFile;
 
-class BuilderCliTest : public ::testing::Test {
+class BuilderCliTest : public testing::ToolTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(::testing::TempDir()) /
-            ("qzbuild_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    if (!std::getenv("QZ_KEEP")) {
-      fs::remove_all(root_);
-    }
-  }
-
-  Result Run(const std::string& args, const std::string& env = std::string()) {
-    return testing::RunQzsetup(args, root_ / "stderr.txt", env);
-  }
+  BuilderCliTest() : ToolTest("qzbuild_") {}
 
   // Builds root/setup.toml (written from `manifest`) into root/OUT.
   Result Build(const std::string& manifest, const std::string& options = std::string(),
@@ -90,8 +75,6 @@ class BuilderCliTest : public ::testing::Test {
     }
     return files;
   }
-
-  fs::path root_;
 };
 
 // The files every build of these tests names.
@@ -788,8 +771,8 @@ TEST_F(BuilderCliTest, HelpVersionAndOptionValues) {
     EXPECT_TRUE(r.err.empty()) << r.err;
     for (const char* option :
          {"-o, --output OUTDIR", "--setup-exe PATH", "--uninstaller PATH", "--disk-size BYTES",
-          "--level N", "--threads N", "--memory MIB", "--time-zone-offset MIN", "--offset N", "--sl I D",
-          "--version", "Exit status"}) {
+          "--level N", "--threads N", "--memory MIB", "--time-zone-offset MIN", "--offset N",
+          "--sl I D", "--version", "Exit status"}) {
       EXPECT_NE(r.out.find(option), std::string::npos) << args << ": " << option;
     }
   }

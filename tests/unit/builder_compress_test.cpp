@@ -64,24 +64,9 @@ class DirectoryDisks : public TDiskOpener {
 
 constexpr std::size_t kMiB = 1 << 20;
 
-class BuilderCompressTest : public ::testing::Test {
+class BuilderCompressTest : public testing::ToolTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(::testing::TempDir()) /
-            ("qzcompress_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    if (!std::getenv("QZ_KEEP")) {
-      fs::remove_all(root_);
-    }
-  }
-
-  testing::ToolResult Run(const std::string& args) {
-    return testing::RunQzsetup(args, root_ / "stderr.txt");
-  }
+  BuilderCompressTest() : ToolTest("qzcompress_") {}
 
   // Writes the sources and a manifest that installs each as {app}\NAME.
   void WriteProduct(const std::map<std::string, std::string>& files) {
@@ -136,7 +121,6 @@ class BuilderCompressTest : public ::testing::Test {
     return 0;
   }
 
-  fs::path root_;
   std::map<std::string, std::string> files_;
 };
 

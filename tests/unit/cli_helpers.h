@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace qz::testing {
 
@@ -57,5 +59,36 @@ inline ToolResult RunQzsetup(const std::string& args, const std::filesystem::pat
   r.err = ReadFile(errFile);
   return r;
 }
+
+// A test of the tool with a fresh directory of its own (PREFIX, the process
+// and the test's name, under the test temporary directory), removed
+// afterwards unless QZ_KEEP is set.  Run keeps the tool's standard error
+// there.
+class ToolTest : public ::testing::Test {
+ protected:
+  explicit ToolTest(std::string prefix) : prefix_(std::move(prefix)) {}
+
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root_ = std::filesystem::path(::testing::TempDir()) /
+            (prefix_ + std::to_string(::getpid()) + "_" + info->name());
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+  }
+  void TearDown() override {
+    if (!std::getenv("QZ_KEEP")) {
+      std::filesystem::remove_all(root_);
+    }
+  }
+
+  ToolResult Run(const std::string& args, const std::string& env = std::string()) {
+    return RunQzsetup(args, root_ / "stderr.txt", env);
+  }
+
+  std::filesystem::path root_;
+
+ private:
+  std::string prefix_;
+};
 
 }  // namespace qz::testing

@@ -21,29 +21,18 @@ using Result = testing::ToolResult;
 using testing::ReadFile;
 using testing::WriteFile;
 
-class SingleFileCliTest : public ::testing::Test {
+class SingleFileCliTest : public testing::ToolTest {
  protected:
+  SingleFileCliTest() : ToolTest("qzsingle_") {}
+
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(::testing::TempDir()) /
-            ("qzsingle_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(root_);
+    ToolTest::SetUp();
     const char* source = std::getenv("QZ_SOURCE_DIR");
     ASSERT_NE(source, nullptr) << "QZ_SOURCE_DIR names the source tree";
     manifest_ = fs::path(source) / "examples" / "sample" / "setup.toml";
     WriteFile(root_ / "LOADER.EXE", "MZ loader stand-in " + std::string(300, 'L'));
     WriteFile(root_ / "SETUP.EXE", "MZ setup stand-in " + std::string(500, 'S'));
   }
-  void TearDown() override {
-    if (!std::getenv("QZ_KEEP")) {
-      fs::remove_all(root_);
-    }
-  }
-
-  Result Run(const std::string& args, const std::string& env = std::string()) {
-    return testing::RunQzsetup(args, root_ / "stderr.txt", env);
-  }
-
   // The sample built as the single file OUT/NAME.EXE with `options` added.
   Result BuildSingle(const std::string& out, const std::string& options,
                      const std::string& env = "QZSETUP_LOADER=") {
@@ -54,7 +43,6 @@ class SingleFileCliTest : public ::testing::Test {
 
   std::string Loader() const { return " --loader " + (root_ / "LOADER.EXE").string(); }
 
-  fs::path root_;
   fs::path manifest_;
 };
 

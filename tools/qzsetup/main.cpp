@@ -467,17 +467,6 @@ class DirectoryDisks : public TDiskOpener {
   std::string dir_;
 };
 
-// Counts the output instead of keeping it.
-class NullSink : public ByteSink {
- public:
-  void Write(const void*, std::size_t count) override { size_ += count; }
-  void Seek(std::uint64_t offset) override { size_ = offset; }
-  std::uint64_t Position() override { return size_; }
-
- private:
-  std::uint64_t size_ = 0;
-};
-
 int InspectDisks(const std::string& infoPath, std::uint64_t infoOffset,
                  const TFileDataSource& source, const std::string& where) {
   TSetupInfo info;
@@ -488,7 +477,7 @@ int InspectDisks(const std::string& infoPath, std::uint64_t infoOffset,
   bool valid = true;
   for (std::size_t i = 0; i < info.FileItems.size(); ++i) {
     try {
-      NullSink sink;
+      CountingSink sink;
       CopyFileData(source, info.FileItems[i], info.FileDataItems[i], sink);
     } catch (const std::exception& e) {
       errors[i] = MessageOf(e);
