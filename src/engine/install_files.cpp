@@ -49,6 +49,11 @@ constexpr char kRenaming[] = "当尝试更改目的目录的一个文件名时�
 
 constexpr UINT kRetryBox = MB_ABORTRETRYIGNORE | MB_DEFBUTTON2;
 
+// The destination file is written in pieces of this size, not in the
+// inflate buffer's: each write costs a call into the file system, and under
+// Wine a round of the server's too.
+constexpr std::size_t kDestWriteSize = 256 * 1024;
+
 [[noreturn]] void ThrowFileError(DWORD code) {
   throw EInOutError(InOutErrorText(code), static_cast<int>(code));
 }
@@ -258,7 +263,12 @@ struct TFileAttempt {
     contextText = kCopying;
     progressDone = true;
     try {
-      CopyFileData(context, std::move(source), file, data, *destFile);
+      // One buffer for every file: fresh memory for each would cost more
+      // than the writes it saves.
+      static std::vector<unsigned char> buffer(kDestWriteSize);
+      BufferedSink gathered(*destFile, buffer.data(), buffer.size());
+      CopyFileData(context, std::move(source), file, data, gathered);
+      gathered.Flush();
     } catch (...) {
       progressDone = false;  // the reader has set the gauge back
       throw;

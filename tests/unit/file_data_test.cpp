@@ -427,5 +427,54 @@ TEST(FileDataTest, SizesBeyondTheRecordsFieldsAreRefusedBeforeWriting) {
   }
 }
 
+// The destination's writes gathered: full buffers and writes too large to
+// gather pass on, the rest waits for Flush or a seek; nothing is lost or
+// reordered.
+TEST(BufferedSinkTest, GathersSmallWritesIntoFullBuffers) {
+  struct Recorder : MemorySink {
+    std::vector<std::size_t> writes;
+    void Write(const void* buffer, std::size_t count) override {
+      writes.push_back(count);
+      MemorySink::Write(buffer, count);
+    }
+  };
+  struct Case {
+    std::vector<std::size_t> writes;
+    std::vector<std::size_t> passed;  // before Flush
+  } cases[] = {
+      {{3, 10, 2, 20}, {8, 8, 19}},
+      {{8}, {8}},
+      {{7, 1, 7}, {8}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    Recorder sink;
+    unsigned char buffer[8];
+    BufferedSink gathered(sink, buffer, sizeof buffer);
+    std::string expected;
+    for (std::size_t n : c.writes) {
+      std::string part(n, '\0');
+      for (char& ch : part) {
+        ch = static_cast<char>('a' + expected.size() % 26);
+        expected += ch;
+      }
+      gathered.Write(part.data(), part.size());
+    }
+    EXPECT_EQ(sink.writes, c.passed);
+    EXPECT_EQ(gathered.Position(), expected.size());
+    gathered.Flush();
+    EXPECT_EQ(sink.Bytes(), expected);
+  }
+  // A seek passes on what waits before it moves.
+  Recorder sink;
+  unsigned char buffer[8];
+  BufferedSink gathered(sink, buffer, sizeof buffer);
+  gathered.Write("abcdef", 6);
+  gathered.Seek(1);
+  gathered.Write("XY", 2);
+  gathered.Flush();
+  EXPECT_EQ(sink.Bytes(), "aXYdef");
+}
+
 }  // namespace
 }  // namespace qz

@@ -247,7 +247,13 @@ bool InflateWithCallbacks(TInflateReadProc read, TInflateWriteProc write, void* 
       inflater.End();
       return false;
     }
-    running = Adler(running, output.get(), produced);
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+    running = Adler(running, output.get(), produced);  // zlib keeps none with its check off
+#else
+    // zlib keeps the Adler-32 of all output of a zlib stream in z.adler:
+    // no second pass over the data.
+    running = static_cast<std::uint32_t>(z.adler);
+#endif
     if (result == Z_STREAM_END) {
       // Calling inflate again would make no progress.  Input left in the
       // buffer lies behind the end of the stream: no writer puts it there.

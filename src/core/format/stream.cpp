@@ -125,4 +125,38 @@ void StdFile::Write(const void* buffer, std::size_t count) {
   }
 }
 
+BufferedSink::BufferedSink(ByteSink& sink, unsigned char* buffer, std::size_t capacity)
+    : sink_(sink), buffer_(buffer), capacity_(capacity) {}
+
+void BufferedSink::Write(const void* buffer, std::size_t count) {
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  while (count > 0) {
+    if (used_ == 0 && count >= capacity_) {
+      sink_.Write(in, count);  // nothing to gather it with
+      return;
+    }
+    const std::size_t n = count < capacity_ - used_ ? count : capacity_ - used_;
+    std::memcpy(buffer_ + used_, in, n);
+    used_ += n;
+    in += n;
+    count -= n;
+    if (used_ == capacity_) {
+      Flush();
+    }
+  }
+}
+
+void BufferedSink::Seek(std::uint64_t offset) {
+  Flush();
+  sink_.Seek(offset);
+}
+
+void BufferedSink::Flush() {
+  if (used_ != 0) {
+    const std::size_t n = used_;
+    used_ = 0;
+    sink_.Write(buffer_, n);
+  }
+}
+
 }  // namespace qz

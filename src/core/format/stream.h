@@ -87,6 +87,28 @@ class CountingSink : public ByteSink {
   std::uint64_t size_ = 0;
 };
 
+// Gathers the writes for `sink` in `buffer` (not owned: one buffer can
+// serve many files without fresh memory for each) into writes of up to
+// `capacity` bytes: the file layer then sees a few large writes instead of
+// many small ones.  Flush() passes on what is gathered; the destructor does
+// not, so that a failing write raises where it can be reported.
+class BufferedSink : public ByteSink {
+ public:
+  BufferedSink(ByteSink& sink, unsigned char* buffer, std::size_t capacity);
+  BufferedSink(const BufferedSink&) = delete;
+  BufferedSink& operator=(const BufferedSink&) = delete;
+  void Write(const void* buffer, std::size_t count) override;
+  void Seek(std::uint64_t offset) override;
+  std::uint64_t Position() override { return sink_.Position() + used_; }
+  void Flush();
+
+ private:
+  ByteSink& sink_;
+  unsigned char* buffer_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+};
+
 // A file opened through the C library; closed by the destructor.  Offsets
 // are limited to what `long` holds (2 GB on Windows), far above any setup
 // file, so one code path serves both builds.
