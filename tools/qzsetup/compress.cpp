@@ -76,19 +76,59 @@ std::uint32_t Adler32(std::uint32_t adler, const unsigned char* data, std::size_
 #endif
 }
 
-std::uint64_t Fnv1a(const unsigned char* data, std::size_t size) {
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (std::size_t i = 0; i < size; ++i) {
-    hash = (hash ^ data[i]) * 0x100000001B3ull;
+// CRC-32 of the contents: with their size and Adler-32, what finds files
+// of the same contents (compared byte by byte before they share a piece).
+std::uint32_t Crc32(const unsigned char* data, std::size_t size) {
+#ifdef QZ_HAVE_LIBDEFLATE
+  return libdeflate_crc32(0, data, size);
+#else
+  uLong crc = ::crc32(0, Z_NULL, 0);
+  while (size > 0) {
+    const uInt n = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+    crc = ::crc32(crc, data, n);
+    data += n;
+    size -= n;
   }
-  return hash;
+  return static_cast<std::uint32_t>(crc);
+#endif
 }
 
-// The buffer's allocation shrunk to its contents: results wait in memory.
-void Trim(std::string& bytes, std::size_t size) {
-  bytes.resize(size);
-  bytes.shrink_to_fit();
-}
+// A thread's buffer, reused from one piece of work to the next so that
+// large files do not cost fresh pages each time; bytes are not cleared.
+// One grown past kKeepBuffer is let go after the work that needed it.
+constexpr std::size_t kKeepBuffer = 8u << 20;
+
+class Scratch {
+ public:
+  unsigned char* Get(std::size_t size) {
+    if (size > capacity_) {
+      data_.reset();  // the old one goes first: peak memory
+      capacity_ = 0;
+      data_.reset(new unsigned char[size]);
+      capacity_ = size;
+    }
+    return data_.get();
+  }
+  // Grows to `size`, keeping the first `used` bytes.
+  unsigned char* Grow(std::size_t used, std::size_t size) {
+    std::unique_ptr<unsigned char[]> grown(new unsigned char[size]);
+    std::memcpy(grown.get(), data_.get(), used);
+    data_ = std::move(grown);
+    capacity_ = size;
+    return data_.get();
+  }
+  std::size_t Capacity() const { return capacity_; }
+  void Shrink() {
+    if (capacity_ > kKeepBuffer) {
+      data_.reset();
+      capacity_ = 0;
+    }
+  }
+
+ private:
+  std::unique_ptr<unsigned char[]> data_;
+  std::size_t capacity_ = 0;
+};
 
 // zlib's deflate stream, raising for its failures.
 class Deflater {
@@ -110,34 +150,37 @@ class Deflater {
     }
   }
 
-  // Compresses `size` bytes with `flush` at the end into `out`, from a
-  // reset stream, with `dictionary` before them when it is not empty.
+  // Compresses `size` bytes with `flush` at the end, from a reset stream,
+  // with `dictionary` before them when it is not empty; `out` serves as
+  // the output buffer.
   std::string Run(const unsigned char* dictionary, std::size_t dictionarySize,
-                  const unsigned char* data, std::size_t size, int flush) {
+                  const unsigned char* data, std::size_t size, int flush, Scratch& out) {
     Check(deflateReset(&z_));
     if (dictionarySize > 0) {
       Check(deflateSetDictionary(&z_, dictionary, static_cast<uInt>(dictionarySize)));
     }
     // The bound covers a complete stream; a sync flush adds its empty block.
-    std::string out(deflateBound(&z_, static_cast<uLong>(size)) + 16, '\0');
+    unsigned char* buffer = out.Get(deflateBound(&z_, static_cast<uLong>(size)) + 16);
+    std::size_t capacity = out.Capacity();
     std::size_t used = 0;
     z_.next_in = const_cast<unsigned char*>(data);
     z_.avail_in = static_cast<uInt>(size);
     for (;;) {
-      if (used == out.size()) {
-        out.resize(out.size() * 2);
+      if (used == capacity) {
+        buffer = out.Grow(used, capacity * 2);
+        capacity = out.Capacity();
       }
-      z_.next_out = reinterpret_cast<unsigned char*>(&out[used]);
-      z_.avail_out = static_cast<uInt>(out.size() - used);
+      const std::size_t room = std::min<std::size_t>(capacity - used, 1u << 30);
+      z_.next_out = buffer + used;
+      z_.avail_out = static_cast<uInt>(room);
       const int code = deflate(&z_, flush);
       Check(code);
-      used = out.size() - z_.avail_out;
+      used += room - z_.avail_out;
       if (code == Z_STREAM_END || (flush != Z_FINISH && z_.avail_out != 0)) {
         break;
       }
     }
-    Trim(out, used);
-    return out;
+    return std::string(reinterpret_cast<const char*>(buffer), used);
   }
 
  private:
@@ -163,20 +206,21 @@ class BufferCompressor {
   BufferCompressor(const BufferCompressor&) = delete;
   BufferCompressor& operator=(const BufferCompressor&) = delete;
 
-  std::string Compress(const unsigned char* data, std::size_t size) {
+  // The zlib stream of `size` bytes; `out` serves as the output buffer.
+  std::string Compress(const unsigned char* data, std::size_t size, Scratch& out) {
 #ifdef QZ_HAVE_LIBDEFLATE
-    std::string out(libdeflate_zlib_compress_bound(compressor_, size), '\0');
-    const std::size_t n = libdeflate_zlib_compress(compressor_, data, size, &out[0], out.size());
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, size);
+    unsigned char* buffer = out.Get(bound);
+    const std::size_t n = libdeflate_zlib_compress(compressor_, data, size, buffer, bound);
     if (n == 0) {
       throw Exception("libdeflate: the compressed data exceed their bound");
     }
-    Trim(out, n);
-    return out;
+    return std::string(reinterpret_cast<const char*>(buffer), n);
 #else
     if (!zlib_) {
       zlib_ = std::make_unique<Deflater>(level_, MAX_WBITS);
     }
-    return zlib_->Run(nullptr, 0, data, size, Z_FINISH);
+    return zlib_->Run(nullptr, 0, data, size, Z_FINISH, out);
 #endif
   }
 
@@ -212,7 +256,7 @@ struct Task {
 struct TaskResult {
   std::string Stream;  // zlib stream (whole) or raw deflate part
   std::uint32_t Adler = 1;
-  std::uint64_t Hash = 0;
+  std::uint32_t Crc = 0;
   std::optional<TPeVersion> Version;
   std::exception_ptr Error;
   std::uint64_t Held = 0;  // memory while it waits to be written
@@ -319,7 +363,7 @@ class TCompressor::Impl {
     whole_.Data.Checksum = r.Adler;
     whole_.StoredSize = whole_.Data.Stream.size();
     whole_.Version = r.Version;
-    whole_.Hash = r.Hash;
+    whole_.Crc = r.Crc;
     return whole_;
   }
 
@@ -393,6 +437,8 @@ class TCompressor::Impl {
     // the task's.
     std::unique_ptr<BufferCompressor> buffers;
     std::unique_ptr<Deflater> parts;
+    Scratch input;
+    Scratch output;
     for (;;) {
       std::size_t t;
       {
@@ -416,17 +462,19 @@ class TCompressor::Impl {
           if (!buffers) {
             buffers = std::make_unique<BufferCompressor>(settings_.Level);
           }
-          RunWhole(tasks_[t], *buffers, *result);
+          RunWhole(tasks_[t], *buffers, input, output, *result);
         } else {
           if (!parts) {
             parts = std::make_unique<Deflater>(settings_.Level, -MAX_WBITS);
           }
-          RunPart(tasks_[t], *parts, *result);
+          RunPart(tasks_[t], *parts, input, output, *result);
         }
       } catch (...) {
         result->Stream = std::string();
         result->Error = std::current_exception();
       }
+      input.Shrink();
+      output.Shrink();
       result->Held = result->Stream.capacity() + kTaskOverhead;
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -437,36 +485,38 @@ class TCompressor::Impl {
     }
   }
 
-  void RunWhole(const Task& task, BufferCompressor& compressor, TaskResult& result) {
+  void RunWhole(const Task& task, BufferCompressor& compressor, Scratch& input, Scratch& output,
+                TaskResult& result) {
     const TSourceFile& f = files_[task.File];
-    std::vector<unsigned char> data(task.Size);
+    unsigned char* data = input.Get(task.Size);
     {
       File file(f.Path, false);
-      ReadPart(file, 0, data.data(), data.size(), true, f.Size);
+      ReadPart(file, 0, data, task.Size, true, f.Size);
     }
-    bytesRead_ += data.size();
-    MemorySource contents(data.data(), data.size());
+    bytesRead_ += task.Size;
+    MemorySource contents(data, task.Size);
     result.Version = ReadPeVersion(contents);
-    result.Adler = Adler32(1, data.data(), data.size());
-    result.Hash = Fnv1a(data.data(), data.size());
-    result.Stream = compressor.Compress(data.data(), data.size());
+    result.Adler = Adler32(1, data, task.Size);
+    result.Crc = Crc32(data, task.Size);
+    result.Stream = compressor.Compress(data, task.Size, output);
   }
 
-  void RunPart(const Task& task, Deflater& deflater, TaskResult& result) {
+  void RunPart(const Task& task, Deflater& deflater, Scratch& input, Scratch& output,
+               TaskResult& result) {
     const TSourceFile& f = files_[task.File];
     const std::size_t dictionary =
         static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, task.Offset));
-    std::vector<unsigned char> data(dictionary + task.Size);
+    unsigned char* data = input.Get(dictionary + task.Size);
     File file(f.Path, false);
-    ReadPart(file, task.Offset - dictionary, data.data(), data.size(), task.Last, f.Size);
+    ReadPart(file, task.Offset - dictionary, data, dictionary + task.Size, task.Last, f.Size);
     if (task.Offset == 0) {
       result.Version = ReadPeVersion(file);
     }
     bytesRead_ += task.Size;
-    const unsigned char* part = data.data() + dictionary;
+    const unsigned char* part = data + dictionary;
     result.Adler = Adler32(1, part, task.Size);
-    result.Stream =
-        deflater.Run(data.data(), dictionary, part, task.Size, task.Last ? Z_FINISH : Z_SYNC_FLUSH);
+    result.Stream = deflater.Run(data, dictionary, part, task.Size,
+                                 task.Last ? Z_FINISH : Z_SYNC_FLUSH, output);
   }
 
   const std::vector<TSourceFile>& files_;

@@ -44,7 +44,8 @@ struct TCompressionSettings {
   unsigned Threads = 1;
   // Bytes the work in progress and the results waiting to be written may
   // hold; 0: 64 MiB per thread, at least 256 MiB, at most 1 GiB.  Each thread
-  // also has its compressor's working memory (a few MiB at most).
+  // also has its compressor's working memory (a few MiB at most) and keeps
+  // its input and output buffers of up to 8 MiB each between files.
   std::uint64_t MemoryBudget = 0;
   // Larger files are compressed in parts; 0: an eighth of the budget, at
   // most 32 MiB (so 32 MiB with the default budget).
@@ -74,7 +75,7 @@ struct TCompressedSource {
   TCompressedFile Data;
   std::uint64_t StoredSize = 0;
   std::optional<TPeVersion> Version;
-  std::uint64_t Hash = 0;  // FNV-1a of the contents (files compressed whole)
+  std::uint32_t Crc = 0;  // CRC-32 of the contents (files compressed whole)
 };
 
 // Told the bytes read from the sources so far, while a result is awaited.
