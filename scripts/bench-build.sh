@@ -8,8 +8,8 @@
 #   scripts/bench-build.sh [SCALE [QZSETUP [BUILD OPTIONS...]]]
 #
 # SCALE (default 1) takes that part of the payload's files.  QZ_BENCH_KIND
-# (system or synthetic) chooses the payload; the default is system where it
-# can be made.  QZSETUP defaults to the release build
+# (system, synthetic or auto, the default: system where it can be made)
+# chooses the payload.  QZSETUP defaults to the release build
 # (build/release/tools/qzsetup/qzsetup, built here when missing); the
 # sanitizer build of the tests would measure the sanitizers.  Both programs
 # use their defaults (qzsetup: its default level, one thread per processor,
@@ -40,8 +40,8 @@ work=$root/build/bench-build
 rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
-kind=${QZ_BENCH_KIND:-}
-python3 "$root/scripts/bench_payload.py" "$work/product" --scale "$scale" ${kind:+--kind "$kind"} |
+python3 "$root/scripts/bench_payload.py" "$work/product" --scale "$scale" \
+  --kind "${QZ_BENCH_KIND:-auto}" |
   tee "$work/payload.txt"
 payload=$(find "$work/product/files" -type f -printf "%s\n" | awk "{ s += \$1 } END { print s }")
 files=$(find "$work/product/files" -type f | wc -l)

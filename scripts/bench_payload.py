@@ -1,23 +1,24 @@
 #!/usr/bin/env python3
 """Writes the benchmark's product and the qzsetup manifest that installs it.
 
-  bench_payload.py OUTDIR [--scale S] [--kind system|synthetic] [--seed N]
+  bench_payload.py OUTDIR [--scale S] [--kind synthetic|system|auto] [--seed N]
 
---kind system (the default where its sources exist) packs what a real
-Windows product holds: about 150 MB of Windows programs and libraries (the
-PE files of the installed Wine, without their debugging sections, as a
-product ships them) and about 60 MB of documentation (the uncompressed
-files of /usr/share/doc: text, HTML, sources), about 3,700 files of which
-a fifth is over 64 KiB.  Files of identical contents are taken once: both
-tools share them, and the comparison is of compression.  The scale (at
-most 1) takes that fraction of each kind, evenly spread; the same machine
-gives the same bytes.
+--kind system packs what a real Windows product holds: 150 MB of Windows
+programs and libraries (the PE files of the installed Wine, stripped of
+symbols as a product ships them) and 50 MB of documentation (the
+uncompressed files of /usr/share/doc: text, HTML, sources), 3,234 files
+of which 485 are over 64 KiB (on Debian 12 with wine64 and mingw-w64).
+Files of identical contents are taken once: both tools share them, and
+the comparison is of compression.  The scale (at most 1) takes that
+fraction of each kind, evenly spread; the same machine gives the same
+bytes.
 
---kind synthetic (the fallback) generates them from a seed: at scale 1, 30
+--kind synthetic (the default) generates them from a seed: at scale 1, 30
 files of 5 MiB and 2000 files of 4-40 KiB, blocks of random bytes among
 text of a few dozen words, about 200 MB.  Word salad rewards slow
 parsing far more than programs and documents do, so it is a harsh case
-rather than a typical one.
+rather than a typical one.  --kind auto is system where it can be made,
+else synthetic.
 
 Prints the kind, the number of files and the bytes.
 """
@@ -102,7 +103,7 @@ def system_payload(files_dir, scale, sources):
     for i, path in enumerate(spread(pe, scale)):
         name = "P%04d%s" % (i, os.path.splitext(path)[1].upper())
         target = os.path.join(files_dir, name)
-        if subprocess.run([STRIP, "--strip-debug", "-o", target, path],
+        if subprocess.run([STRIP, "-o", target, path],
                           stderr=subprocess.DEVNULL).returncode != 0:
             shutil.copyfile(path, target)
         with open(target, "rb") as f:
@@ -140,14 +141,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("outdir")
     parser.add_argument("--scale", type=float, default=1.0)
-    parser.add_argument("--kind", choices=("system", "synthetic"))
+    parser.add_argument("--kind", choices=("synthetic", "system", "auto"), default="synthetic")
     parser.add_argument("--seed", type=int, default=1995)
     args = parser.parse_args()
     files_dir = os.path.join(args.outdir, "files")
     os.makedirs(files_dir, exist_ok=True)
-    kind = args.kind
-    sources = system_sources() if kind != "synthetic" else None
-    if kind == "system" and sources is None:
+    sources = system_sources() if args.kind != "synthetic" else None
+    if args.kind == "system" and sources is None:
         parser.error("no Wine PE files or no %s: use --kind synthetic" % STRIP)
     kind = "system" if sources is not None else "synthetic"
     if kind == "system":

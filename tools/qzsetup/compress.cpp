@@ -187,7 +187,64 @@ class Deflater {
   z_stream z_;
 };
 
-// Compresses whole buffers into zlib streams; one per thread.
+#ifdef QZ_HAVE_LIBDEFLATE
+// Makes the complete raw deflate stream in `part` a piece of a longer one:
+// its last block no longer says it is the last, and an empty stored block
+// (what zlib's sync flush writes) brings its end to a byte boundary, where
+// the next piece starts.  zlib's inflate, going block by block, finds where
+// the last block starts and where the data end; it also checks the stream.
+void MakeJoinable(std::string& part) {
+  struct Inflater {
+    Inflater() {
+      std::memset(&z, 0, sizeof z);
+      Deflater::Check(inflateInit2(&z, -MAX_WBITS));
+    }
+    ~Inflater() { inflateEnd(&z); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    z_stream z;
+  } inflater;
+  z_stream& z = inflater.z;
+  unsigned char sink[16384];
+  z.next_in = reinterpret_cast<unsigned char*>(&part[0]);
+  z.avail_in = static_cast<uInt>(part.size());
+  std::uint64_t lastHeader = 0;  // bit positions: of the last block's header
+  std::uint64_t end = 0;         // and after its end
+  for (;;) {
+    z.next_out = sink;
+    z.avail_out = sizeof sink;
+    const int code = inflate(&z, Z_BLOCK);
+    if (code == Z_STREAM_END) {
+      break;
+    }
+    if (code != Z_OK) {
+      throw EZlibInternalError(code);
+    }
+    // At the end of a block: of one before the last, the next starts here.
+    // (The stream's end, a call later, drops the bits left in the byte.)
+    if ((z.data_type & 128) != 0) {
+      const std::uint64_t here = static_cast<std::uint64_t>(z.total_in) * 8 - (z.data_type & 7);
+      ((z.data_type & 64) == 0 ? lastHeader : end) = here;
+    }
+  }
+  if (z.total_in != part.size() || (end + 7) / 8 != part.size()) {
+    throw Exception("libdeflate: bytes after the compressed data");
+  }
+  part[lastHeader / 8] = static_cast<char>(static_cast<unsigned char>(part[lastHeader / 8]) &
+                                           ~(1u << (lastHeader % 8)));
+  // The bits after the data are zero; the stored block's three header bits
+  // go there if they fit, else into one more byte.
+  const int unused = static_cast<int>(part.size() * 8 - end);
+  part.back() = static_cast<char>(static_cast<unsigned char>(part.back()) & (0xFFu >> unused));
+  if (unused < 3) {
+    part += '\0';
+  }
+  part.append("\0\0\xFF\xFF", 4);
+}
+#endif
+
+// Compresses whole buffers into zlib streams, and parts of larger files
+// into pieces of one raw deflate stream; one per thread.
 class BufferCompressor {
  public:
   explicit BufferCompressor(int level) : level_(level) {
@@ -224,14 +281,48 @@ class BufferCompressor {
 #endif
   }
 
+  // The raw deflate piece of `size` bytes, the last of its stream when
+  // `last`; `out` serves as the output buffer.  zlib starts from the
+  // `dictionarySize` bytes before them; libdeflate cannot, and needs none.
+  std::string CompressPart(const unsigned char* dictionary, std::size_t dictionarySize,
+                           const unsigned char* data, std::size_t size, bool last, Scratch& out) {
+#ifdef QZ_HAVE_LIBDEFLATE
+    static_cast<void>(dictionary);
+    static_cast<void>(dictionarySize);
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor_, size);
+    unsigned char* buffer = out.Get(bound);
+    const std::size_t n = libdeflate_deflate_compress(compressor_, data, size, buffer, bound);
+    if (n == 0) {
+      throw Exception("libdeflate: the compressed data exceed their bound");
+    }
+    std::string part(reinterpret_cast<const char*>(buffer), n);
+    if (!last) {
+      MakeJoinable(part);
+    }
+    return part;
+#else
+    if (!parts_) {
+      parts_ = std::make_unique<Deflater>(level_, -MAX_WBITS);
+    }
+    return parts_->Run(dictionary, dictionarySize, data, size, last ? Z_FINISH : Z_SYNC_FLUSH, out);
+#endif
+  }
+
  private:
   int level_;
 #ifdef QZ_HAVE_LIBDEFLATE
   libdeflate_compressor* compressor_;
 #else
   std::unique_ptr<Deflater> zlib_;
+  std::unique_ptr<Deflater> parts_;
 #endif
 };
+
+#ifdef QZ_HAVE_LIBDEFLATE
+constexpr std::uint32_t kDictionary = 0;  // parts are compressed on their own
+#else
+constexpr std::uint32_t kDictionary = kWindow;  // each part starts from the window before it
+#endif
 
 // The two bytes that start a zlib stream made at `level`, as zlib writes
 // them: a 32 KiB window and the level's class.
@@ -273,7 +364,11 @@ std::string BufferCompressorName() {
 }
 
 std::string PartCompressorName() {
+#ifdef QZ_HAVE_LIBDEFLATE
+  return BufferCompressorName();
+#else
   return std::string("zlib ") + zlibVersion();
+#endif
 }
 
 std::string CompressionDescription(const TCompressionSettings& settings) {
@@ -287,8 +382,8 @@ std::string CompressionDescription(const TCompressionSettings& settings) {
                                 ? std::to_string(s.WholeFileLimit / kMiB) + " MiB"
                                 : std::to_string(s.WholeFileLimit) + " bytes";
   return BufferCompressorName() + " (level " + std::to_string(bufferLevel) + "); files over " +
-         limit + " in parts by " + PartCompressorName() + " (level " +
-         std::to_string(ZlibLevel(s.Level)) + ")";
+         limit + " in parts by " + PartCompressorName() + " (level " + std::to_string(bufferLevel) +
+         ")";
 }
 
 TCompressionSettings TCompressionSettings::Resolved() const {
@@ -332,7 +427,7 @@ class TCompressor::Impl {
         const auto size =
             static_cast<std::size_t>(std::min<std::uint64_t>(settings_.PartSize, f.Size - offset));
         const std::uint64_t cost =
-            kWindow + size + CompressBound(size) + kZlibState + kTaskOverhead;
+            kDictionary + size + CompressBound(size) + kZlibState + kTaskOverhead;
         tasks_.push_back(Task{i, offset, size, false, offset + size == f.Size, cost});
       }
     }
@@ -435,8 +530,7 @@ class TCompressor::Impl {
   void Work() {
     // Made by the first task that needs them, so that their failures are
     // the task's.
-    std::unique_ptr<BufferCompressor> buffers;
-    std::unique_ptr<Deflater> parts;
+    std::unique_ptr<BufferCompressor> compressor;
     Scratch input;
     Scratch output;
     for (;;) {
@@ -458,16 +552,13 @@ class TCompressor::Impl {
       }
       auto result = std::make_unique<TaskResult>();
       try {
+        if (!compressor) {
+          compressor = std::make_unique<BufferCompressor>(settings_.Level);
+        }
         if (tasks_[t].Whole) {
-          if (!buffers) {
-            buffers = std::make_unique<BufferCompressor>(settings_.Level);
-          }
-          RunWhole(tasks_[t], *buffers, input, output, *result);
+          RunWhole(tasks_[t], *compressor, input, output, *result);
         } else {
-          if (!parts) {
-            parts = std::make_unique<Deflater>(settings_.Level, -MAX_WBITS);
-          }
-          RunPart(tasks_[t], *parts, input, output, *result);
+          RunPart(tasks_[t], *compressor, input, output, *result);
         }
       } catch (...) {
         result->Stream = std::string();
@@ -501,11 +592,11 @@ class TCompressor::Impl {
     result.Stream = compressor.Compress(data, task.Size, output);
   }
 
-  void RunPart(const Task& task, Deflater& deflater, Scratch& input, Scratch& output,
+  void RunPart(const Task& task, BufferCompressor& compressor, Scratch& input, Scratch& output,
                TaskResult& result) {
     const TSourceFile& f = files_[task.File];
     const std::size_t dictionary =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, task.Offset));
+        static_cast<std::size_t>(std::min<std::uint64_t>(kDictionary, task.Offset));
     unsigned char* data = input.Get(dictionary + task.Size);
     File file(f.Path, false);
     ReadPart(file, task.Offset - dictionary, data, dictionary + task.Size, task.Last, f.Size);
@@ -515,8 +606,7 @@ class TCompressor::Impl {
     bytesRead_ += task.Size;
     const unsigned char* part = data + dictionary;
     result.Adler = Adler32(1, part, task.Size);
-    result.Stream = deflater.Run(data, dictionary, part, task.Size,
-                                 task.Last ? Z_FINISH : Z_SYNC_FLUSH, output);
+    result.Stream = compressor.CompressPart(data, dictionary, part, task.Size, task.Last, output);
   }
 
   const std::vector<TSourceFile>& files_;

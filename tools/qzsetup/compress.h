@@ -31,8 +31,11 @@
 namespace qz::tool {
 
 // Levels: 0 stores, 1 (fastest) to 9 as zlib's, 10 to 12 slower and smaller
-// still (libdeflate's; zlib uses 9 for them).
+// still (libdeflate's; zlib uses 9 for them).  The default, 10, is the first
+// of libdeflate's near-optimal levels: a few per cent smaller than 9 at about
+// half its speed, still well ahead of zlib's 9.
 inline constexpr int kMaxLevel = 12;
+inline constexpr int kDefaultLevel = 10;
 
 // What compresses the files held in memory, with its version, e.g.
 // "libdeflate 1.14"; and what compresses the parts of larger files.
@@ -40,7 +43,7 @@ std::string BufferCompressorName();
 std::string PartCompressorName();
 
 struct TCompressionSettings {
-  int Level = 9;
+  int Level = kDefaultLevel;
   unsigned Threads = 1;
   // Bytes the work in progress and the results waiting to be written may
   // hold; 0: 64 MiB per thread, at least 256 MiB, at most 1 GiB.  Each thread
