@@ -35,11 +35,13 @@ namespace {
 
 WinFile::WinFile(const std::string& path, Mode mode) {
   const bool read = mode == Mode::kReadShareRead;
-  const bool create = mode == Mode::kCreate;
+  const bool create = mode == Mode::kCreate || mode == Mode::kCreateNew;
+  const DWORD disposition = mode == Mode::kCreateNew ? CREATE_NEW
+                            : create                 ? CREATE_ALWAYS
+                                                     : OPEN_EXISTING;
   handle_ = FileHandle(CreateFileA(path.c_str(), read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-                                   create ? 0 : FILE_SHARE_READ, nullptr,
-                                   create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr));
+                                   create ? 0 : FILE_SHARE_READ, nullptr, disposition,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle_) {
     ThrowLastError();
   }

@@ -15,7 +15,8 @@
 #            question; then, with SETUP.3 moved elsewhere, the disk prompt
 #            refuses a wrong folder and takes the one the file lies in
 #   disk-cancel  the disk prompt cancelled (No, then Yes to the exit
-#            question): everything is rolled back
+#            question): everything is rolled back, setup ends as cancelled
+#            by the user
 #   damaged  a flipped byte in a file's data: the file error box; Abort
 #            rolls everything back, Retry finds the damage again, Ignore
 #            leaves the file out and installs the others
@@ -259,7 +260,7 @@ wait-window class=TNewDiskForm
 close
 wait-window caption=退出安装 class=#32770
 click id=6
-wait-exit code=1603 timeout=120
+wait-exit code=1602 timeout=120
 SCENARIO
     run_robot "$robot" "$work/prompt.scenario" 'C:\disks\DISK1\SETUP.EXE'
     [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (disk prompt cancelled)"
