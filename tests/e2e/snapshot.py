@@ -45,22 +45,12 @@ SKIPPED_DIRS = [
 ]
 
 # Registry branches Wine rewrites by itself, with the reason (matched
-# against "HIVE\key", letter case ignored).
+# against "HIVE\key", letter case ignored); found by comparing snapshots
+# around programs that change nothing.
 VOLATILE_KEYS = [
-    # Wine's device and display probing at every start of the server.
-    (r"^HKLM\\System\\CurrentControlSet\\Control\\Video\b", "display probing"),
-    (r"^HKLM\\System\\CurrentControlSet\\Enum\b", "device enumeration"),
-    (r"^HKLM\\System\\CurrentControlSet\\Control\\Class\b", "device classes"),
-    (r"^HKLM\\System\\CurrentControlSet\\Control\\DeviceClasses\b", "device interfaces"),
-    (r"^HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Perflib\b", "counters"),
-    (r"^HKLM\\System\\CurrentControlSet\\Services\\Tcpip\b", "network probing"),
-    (r"^HKLM\\System\\CurrentControlSet\\Control\\TimeZoneInformation\b",
-     "time zone refreshed at start"),
-    (r"^HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones\b",
-     "time zone refreshed at start"),
-    (r"^HKCU\\Software\\Wine\\Explorer\b", "explorer's desktop state"),
-    (r"^HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SessionInfo\b",
-     "explorer's session"),
+    # The display adapter's driver date, written anew at every start of
+    # the display driver.
+    (r"^HKLM\\System\\CurrentControlSet\\Control\\Class\b", "display driver start"),
 ]
 VOLATILE = [(re.compile(p, re.I), why) for p, why in VOLATILE_KEYS]
 
@@ -84,7 +74,6 @@ def dos_attributes(path, st):
         attrs.append("x" + value.decode("ascii", "replace"))
     except OSError:
         pass
-    # An immutable directory or file reads as writable but is not.
     return "".join(attrs) or "-"
 
 

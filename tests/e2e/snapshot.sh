@@ -44,6 +44,7 @@ snap_compare() {
     allow+=(--allow "$1" "$2")
     shift 2
   done
+  [ $# -eq 0 ] || fail "snap_compare: the pattern '$1' has no reason"
   snap_take now
   if ! python3 "$SNAP_PY" compare "$work/$name.snap" "$work/now.snap" "${allow[@]}" \
     >"$work/snapdiff"; then

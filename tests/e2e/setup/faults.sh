@@ -34,6 +34,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The walk of a product with uninstall support: posing as NT 3.51, which
+# has no uninstall entry, its uninstall icon brings the group page, whose
+# group name (the product names none) is typed in.
+walk_uninstall=$walk_to_install
+[ "$QZ_WINVER" = nt351 ] && walk_uninstall='wait-window class=TWizardForm caption=欢迎
+click label~="下一步"
+wait-window class=TWizardForm caption=选择目的路径
+click label~="下一步"
+wait-window class=TWizardForm caption=选择程序组
+set-text id=115 value=故障组
+click label~="下一步"
+wait-window class=TWizardForm caption=准备开始安装
+click label="I安装"'
+
 # walk_answering CAPTION: the wizard walked to its install button, with a
 # question box CAPTION after the directory page answered Yes.
 walk_answering() {
@@ -148,7 +162,7 @@ log-unsaved)
   build_product "$work/log.toml" --uninstaller "$(qz_win_path "$uninstaller")"
   snapshot before
   run_case "timeout 30
-$walk_to_install
+$walk_uninstall
 wait-window class=TInstallForm caption=安装
 expect class=TLabel text=\"正在保存反安装信息...\"
 wait-window class=#32770 caption=安装 text~=\"denied\" timeout=120
@@ -189,7 +203,7 @@ killed)
   build_product "$work/big.toml" --uninstaller "$(qz_win_path "$uninstaller")"
   snapshot before
   printf '%s\n' "timeout 30
-$walk_to_install
+$walk_uninstall
 wait-window class=TInstallForm caption=安装
 wait-exit timeout=600" >"$work/case.scenario"
   run_robot "$robot" "$work/case.scenario" 'C:\setup\SETUP.EXE' &

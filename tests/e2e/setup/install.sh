@@ -425,8 +425,12 @@ progman)
   # The test's Program Manager serves DDE under Wine's null graphics driver;
   # under X, Wine's explorer would serve "PROGMAN" itself.
   qz_reg_add 'HKCU\Software\Wine\Drivers' /v Graphics /d null || fail "no null graphics driver"
-  qz_wine_shutdown
-  qz_wine_boot
+  for key in 'HKLM\Software\Sample' 'HKCU\Software\Sample'; do
+    qz_reg_add "$key" >/dev/null
+  done
+  # Taken before Program Manager starts: a snapshot restarts Wine (which
+  # then comes up with the null driver).
+  snapshot before
   qz_wine "$progman" --state "$(qz_win_path "$work/progman.state")" \
     --log "$(qz_win_path "$work/progman.log")" </dev/null >/dev/null 2>&1 &
   for ((i = 0; i < 600; i++)); do
@@ -434,10 +438,6 @@ progman)
     sleep 0.1
   done
   grep -q READY "$work/progman.log" || fail "the test Program Manager did not start"
-  for key in 'HKLM\Software\Sample' 'HKCU\Software\Sample'; do
-    qz_reg_add "$key" >/dev/null
-  done
-  snapshot before
   walk_and_install icons
   check_files
   # The group and its items as Program Manager keeps them: name, command
