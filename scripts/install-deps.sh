@@ -13,6 +13,8 @@ packages=(
   googletest libgtest-dev libtomlplusplus-dev
   wine64 xvfb xauth x11-utils imagemagick
   fonts-arphic-uming fonts-wqy-microhei locales
+  # the end-to-end snapshots (tests/e2e/snapshot.py)
+  python3
   # the build benchmark (scripts/bench-build.sh): makensis to compare, GNU time
   nsis time
 )

@@ -105,72 +105,6 @@ SCENARIO
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (installation)"
 }
 
-# random_files COUNT BYTES: $work/data/FILE1.DAT.. of random bytes, which
-# do not compress.
-random_files() {
-  local i
-  mkdir -p "$work/data"
-  for ((i = 1; i <= $1; i++)); do head -c "$2" /dev/urandom >"$work/data/FILE$i.DAT"; done
-}
-
-# product_toml OUT NAME COUNT [OPTIONS [MORE]]: the manifest of a product NAME
-# that installs the COUNT files of random_files as {app}\FILEn.DAT and
-# writes one registry value; MORE is added at the end.
-product_toml() {
-  local out=$1 name=$2 count=$3 options=${4:-'"own_app_folder"'} more=${5:-} i
-  {
-    printf '[setup]\nproduct_name = "%s"\nmin_nt_version = "3.51"\n' "$name"
-    printf 'options = [%s]\ntarget_folder_name = "%s"\n' "$options" "$name"
-    for ((i = 1; i <= count; i++)); do
-      printf '\n[[files]]\nsource = "data/FILE%d.DAT"\ndest_path = "{app}\\\\FILE%d.DAT"\n' "$i" "$i"
-    done
-    printf '\n[[registry]]\nroot_key = "HKLM"\nsub_key = "Software\\\\Sample\\\\%s"\n' "$name"
-    printf 'value_name = "Path"\nvalue_kind = "string"\nvalue_data = "{app}"\n'
-    printf '%b\n' "$more"
-  } >"$out"
-}
-
-# build_product TOML [BUILDER ARGS...]: the setup of TOML in C:\setup.
-build_product() {
-  local toml=$1
-  shift
-  rm -rf "$drive_c/setup"
-  build_setup_from "$qzsetup" "$toml" 'C:\setup' --setup-exe "$(qz_win_path "$setup_exe")" "$@"
-}
-
-# The wizard of such a product walked to its install button.
-walk_to_install='wait-window class=TWizardForm caption=欢迎
-click label~="下一步"
-wait-window class=TWizardForm caption=选择目的路径
-click label~="下一步"
-wait-window class=TWizardForm caption=准备开始安装
-click label="I安装"'
-
-# expect_installed NAME COUNT: C:\NAME holds FILE1.DAT.. equal to the data.
-expect_installed() {
-  local i
-  for ((i = 1; i <= $2; i++)); do
-    cmp -s "$work/data/FILE$i.DAT" "$drive_c/$1/FILE$i.DAT" || fail "$1\\FILE$i.DAT not installed intact"
-  done
-}
-
-# flip_byte FILE OFFSET: inverts the bits of one byte.
-flip_byte() {
-  local b
-  b=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
-  printf "\\$(printf '%03o' $((b ^ 255)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
-
-# wait_for_file PATH: waits until PATH exists (at most a minute).
-wait_for_file() {
-  local i
-  for ((i = 0; i < 600; i++)); do
-    [ -e "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "$1 did not appear"
-}
-
 rm -rf "$drive_c/setup"
 build_setup_from "$qzsetup" "$sample/setup.toml" 'C:\setup' --setup-exe "$(qz_win_path "$setup_exe")" \
   --uninstaller "$(qz_win_path "$uninstaller")"
@@ -491,8 +425,12 @@ progman)
   # The test's Program Manager serves DDE under Wine's null graphics driver;
   # under X, Wine's explorer would serve "PROGMAN" itself.
   qz_reg_add 'HKCU\Software\Wine\Drivers' /v Graphics /d null || fail "no null graphics driver"
-  qz_wine_shutdown
-  qz_wine_boot
+  for key in 'HKLM\Software\Sample' 'HKCU\Software\Sample'; do
+    qz_reg_add "$key" >/dev/null
+  done
+  # Taken before Program Manager starts: a snapshot restarts Wine (which
+  # then comes up with the null driver).
+  snapshot before
   qz_wine "$progman" --state "$(qz_win_path "$work/progman.state")" \
     --log "$(qz_win_path "$work/progman.log")" </dev/null >/dev/null 2>&1 &
   for ((i = 0; i < 600; i++)); do
@@ -500,10 +438,6 @@ progman)
     sleep 0.1
   done
   grep -q READY "$work/progman.log" || fail "the test Program Manager did not start"
-  for key in 'HKLM\Software\Sample' 'HKCU\Software\Sample'; do
-    qz_reg_add "$key" >/dev/null
-  done
-  snapshot before
   walk_and_install icons
   check_files
   # The group and its items as Program Manager keeps them: name, command
