@@ -162,6 +162,15 @@ inline TStateSnapshot TakeSnapshot(const TSnapshotScope& scope) {
   return out;
 }
 
+// A value on one line: line breaks show as "\n".
+inline std::string OneLine(const std::string& value) {
+  std::string out;
+  for (const char c : value) {
+    out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  }
+  return out;
+}
+
 // Each difference from `before` to `after` as one line.
 inline std::vector<std::string> SnapshotDifferences(const TStateSnapshot& before,
                                                     const TStateSnapshot& after) {
@@ -169,14 +178,14 @@ inline std::vector<std::string> SnapshotDifferences(const TStateSnapshot& before
   for (const auto& [name, was] : before) {
     const auto now = after.find(name);
     if (now == after.end()) {
-      lines.push_back("removed " + name + " (" + was + ")");
+      lines.push_back("removed " + name + " (" + OneLine(was) + ")");
     } else if (now->second != was) {
-      lines.push_back("changed " + name + ": " + was + " -> " + now->second);
+      lines.push_back("changed " + name + ": " + OneLine(was) + " -> " + OneLine(now->second));
     }
   }
   for (const auto& [name, is] : after) {
     if (before.find(name) == before.end()) {
-      lines.push_back("added " + name + " (" + is + ")");
+      lines.push_back("added " + name + " (" + OneLine(is) + ")");
     }
   }
   return lines;

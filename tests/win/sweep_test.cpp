@@ -120,6 +120,29 @@ TDirItem Dir(const std::string& path, std::uint8_t flags) {
   return item;
 }
 
+// Deletes a key with its subkeys, deepest first, on every Windows version
+// (Wine's RegDeleteKey keeps subkeys also where Windows 95 would not).
+void DeleteKeyTree(HKEY root, const std::string& path) {
+  {
+    RegKey key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+      return;
+    }
+    std::vector<std::string> subKeys;
+    char name[512];
+    for (DWORD size = sizeof name;
+         RegEnumKeyExA(key.Get(), static_cast<DWORD>(subKeys.size()), name, &size, nullptr, nullptr,
+                       nullptr, nullptr) == ERROR_SUCCESS;
+         size = sizeof name) {
+      subKeys.emplace_back(name, size);
+    }
+    for (const std::string& sub : subKeys) {
+      DeleteKeyTree(root, path + "\\" + sub);
+    }
+  }
+  RegDeleteKeyA(root, path.c_str());
+}
+
 // The sample, the state it starts from and the snapshot of what it touches.
 class InstallSweep {
  public:
@@ -195,7 +218,7 @@ class InstallSweep {
     held_.Close();
     DeleteDirTree(root_);
     DeleteDirTree(src_);
-    DeleteRegKeyTree(HKEY_CURRENT_USER, kRegRoot);
+    DeleteKeyTree(HKEY_CURRENT_USER, kRegRoot);
   }
   InstallSweep(const InstallSweep&) = delete;
   InstallSweep& operator=(const InstallSweep&) = delete;
@@ -212,10 +235,10 @@ class InstallSweep {
     test::WriteFileText(pre_ + "\\old.txt", "old contents");
     test::WriteFileText(pre_ + "\\busy.dll", "old busy");
     test::WriteFileText(ini_, "[Old]\r\nK=old\r\n");
-    DeleteRegKeyTree(HKEY_CURRENT_USER, kRegRoot);
+    DeleteKeyTree(HKEY_CURRENT_USER, kRegRoot);
     test::SetValue(HKEY_CURRENT_USER, std::string(kRegRoot) + "\\已有", "Old", REG_SZ,
                    test::Sz("old"));
-    DeleteRegKeyTree(HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\" + kProduct + "_qz1");
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\" + kProduct + "_qz1");
     DeleteValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, app_ + "\\shared.dll");
     DeleteValue(HKEY_LOCAL_MACHINE, kSessionManager, "PendingFileRenameOperations");
     if (progman_) {
@@ -285,6 +308,13 @@ class InstallSweep {
          "a move queued for the restart stays queued; the rollback deleted its source, so "
          "the restart finds nothing to move"},
     };
+    if (test::Win95Family()) {
+      const std::string tree = "HKCU\\" + std::string(kRegRoot) + "\\树";
+      const char* wine =
+          "Wine's RegDeleteKey keeps the subkeys that Windows 95 deletes with the key";
+      named.push_back({"key " + tree, wine});
+      named.push_back({"value " + tree, wine});
+    }
     if (!Win4()) {
       named.push_back(
           {"file " + app_ + "\\shared.dll",
@@ -493,6 +523,24 @@ bool AboutSubject(const std::string& line, const std::string& subject) {
   return false;
 }
 
+// True when every item in the Program Manager state after "->" in `line`
+// ("I name|...") is named in the DDE command `command`.
+bool ProgmanItemsNamedIn(const std::string& line, const std::string& command) {
+  const std::size_t arrow = line.find("-> ");
+  if (arrow == std::string::npos) {
+    return false;
+  }
+  const std::string state = line.substr(arrow + 3);
+  const std::string mark = "\\nI ";  // as OneLine shows a line break
+  for (std::size_t at = state.find(mark); at != std::string::npos; at = state.find(mark, at + 1)) {
+    const std::string item = state.substr(at + mark.size(), state.find('|', at) - at - mark.size());
+    if (command.find("\"" + item + "\"") == std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 TEST_F(SweepTest, FailureDuringTheRollbackLeavesOnlyWhatFailed) {
   CountPoints();
   // The rollback of everything: a cancel at the last point.
@@ -540,7 +588,12 @@ TEST_F(SweepTest, FailureDuringTheRollbackLeavesOnlyWhatFailed) {
       // A count that cannot be lowered keeps its file.
       const bool counted =
           subject == kSharedDllsKey && line.find("shared.dll") != std::string::npos;
-      if (AboutSubject(line, subject) || holder || counted) {
+      // A Program Manager command that failed leaves its item, and the
+      // group that still holds it.
+      const bool progman = fault.op == TSystemOp::kDdeCommand &&
+                           line.compare(0, 18, "  changed progman:") == 0 &&
+                           ProgmanItemsNamedIn(line, subject);
+      if (AboutSubject(line, subject) || holder || counted || progman) {
         left += line + "\n";
       } else {
         unexplained += line + "\n";
