@@ -40,7 +40,7 @@ endif()
 # that version's template prefix (an .exe under wine64, anything else as a
 # Linux test script with the helpers of scripts/wine/lib.sh).
 function(qz_add_wine_test)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "WINVERS;LABELS;COMMAND" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "WINVERS;LABELS;COMMAND;ENV" ${ARGN})
   if(NOT QZ_WINE_TESTS)
     return()
   endif()
@@ -55,6 +55,6 @@ function(qz_add_wine_test)
     set_tests_properties(${test} PROPERTIES
       FIXTURES_REQUIRED "qz_xvfb;qz_prefix_${ver}"
       LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
-      ENVIRONMENT "QZ_SOURCE_DIR=${PROJECT_SOURCE_DIR};QZ_BINARY_DIR=${CMAKE_BINARY_DIR}")
+      ENVIRONMENT "QZ_SOURCE_DIR=${PROJECT_SOURCE_DIR};QZ_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}")
   endforeach()
 endfunction()

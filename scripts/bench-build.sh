@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# Benchmark of the builder: `qzsetup build` of a generated product of about
-# 200 MB (scripts/bench_payload.py, seeded: the same bytes every time)
-# against makensis with zlib (Debian's nsis) packing the same files, the
-# usual tool of the trade, as a yardstick.
+# Benchmark of the builder: `qzsetup build` of a product of about 200 MB
+# (scripts/bench_payload.py: Windows programs and documentation taken from
+# the system, or generated ones where those are missing) against makensis
+# with zlib (Debian's nsis) packing the same files, the usual tool of the
+# trade, as a yardstick.
 #
 #   scripts/bench-build.sh [SCALE [QZSETUP [BUILD OPTIONS...]]]
 #
-# SCALE (default 1) multiplies the number of payload files.  QZSETUP
-# defaults to the release build (build/release/tools/qzsetup/qzsetup, built
-# here when missing); the sanitizer build of the tests would measure the
-# sanitizers.  Both programs use their defaults (qzsetup: level 9, one
-# thread per processor, unless BUILD OPTIONS such as --level 7 say
-# otherwise; makensis: zlib, not solid) and take turns, 5 runs each
+# SCALE (default 1) takes that part of the payload's files.  QZ_BENCH_KIND
+# (system, synthetic or auto, the default: system where it can be made)
+# chooses the payload.  QZSETUP defaults to the release build
+# (build/release/tools/qzsetup/qzsetup, built here when missing); the
+# sanitizer build of the tests would measure the sanitizers.  Both programs
+# use their defaults (qzsetup: its default level, one thread per processor,
+# unless BUILD OPTIONS such as --level 9 say otherwise; makensis: zlib, not
+# solid), run alike under `nice -n 19` and take turns, 5 runs each
 # (QZ_BENCH_RUNS).  Prints for each the median wall time, its throughput,
-# the peak resident memory and the output size, then the ratios.  Sizes
-# compare the data: the setup files without SETUP.EXE against the installer
-# less an installer of no files.  Not part of the default test run (ctest label bench).
+# the median processor time (user and system, of every thread), the peak
+# resident memory and the output size, then the ratios.  On a machine that
+# others share, wall times follow their load; the processor times do not,
+# and with both processors free qzsetup's wall time comes near half of its
+# processor time.  Sizes compare the data: the setup files without
+# SETUP.EXE against the installer less an installer of no files.  Not part
+# of the default test run (ctest label bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 scale=${1:-${QZ_BENCH_SCALE:-1}}
@@ -33,8 +40,10 @@ work=$root/build/bench-build
 rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
-python3 "$root/scripts/bench_payload.py" "$work/product" --scale "$scale"
-payload=$(du -sb "$work/product/files" | cut -f1)
+python3 "$root/scripts/bench_payload.py" "$work/product" --scale "$scale" \
+  --kind "${QZ_BENCH_KIND:-auto}" |
+  tee "$work/payload.txt"
+payload=$(find "$work/product/files" -type f -printf "%s\n" | awk "{ s += \$1 } END { print s }")
 files=$(find "$work/product/files" -type f | wc -l)
 
 # The same files for makensis, each to the same folder as in the manifest.
@@ -57,16 +66,17 @@ nsis_header() {
   echo 'SectionEnd'
 } >"$work/product/bench.nsi"
 
-# measure NAME COMMAND...: one run; prints the elapsed milliseconds and the
-# peak resident KiB, keeps the program's output in NAME.out.
+# measure NAME COMMAND...: one run; prints the elapsed milliseconds, the
+# peak resident KiB and the processor milliseconds, keeps the program's
+# output in NAME.out.
 measure() {
   local name=$1 start end
   shift
   start=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$work/rss" "$@" >"$work/$name.out" 2>&1 ||
+  nice -n 19 /usr/bin/time -f '%M %U %S' -o "$work/rss" "$@" >"$work/$name.out" 2>&1 ||
     { cat "$work/$name.out" >&2; return 1; }
   end=$(date +%s%N)
-  echo "$(((end - start) / 1000000)) $(cat "$work/rss")"
+  echo "$(((end - start) / 1000000)) $(awk '{ printf "%d %d", $1, ($2 + $3) * 1000 }' "$work/rss")"
 }
 
 median() {
@@ -82,21 +92,24 @@ for ((i = 0; i < runs; i++)); do
   rm -f "$work/product/bench.exe"
   (cd "$work/product" && measure makensis makensis -V1 bench.nsi) >>"$work/makensis.txt"
 done
-summary=$(grep '^compressed with' "$work/qzsetup.out")
-declare -A ms kib size
+summary=$(sed -n 's/^ *\(compressed with .*\)/\1/p' "$work/qzsetup.out")
+declare -A ms kib cpu size
 size[qzsetup]=$(cat "$work/out"/SETUP.* | wc -c)
 size[makensis]=$(($(stat -c %s "$work/product/bench.exe") - $(stat -c %s "$work/product/empty.exe")))
-echo "payload: $files files, $payload bytes (scale $scale); qzsetup $* $(echo $summary)"
+echo "payload: $files files, $payload bytes (scale $scale, $(cut -d, -f1 "$work/payload.txt" |
+  sed 's/^payload: //')); qzsetup $* $(echo $summary)"
 echo "makensis: $(makensis -VERSION), zlib, an installer of no files is $(stat -c %s \
   "$work/product/empty.exe") bytes"
 for name in qzsetup makensis; do
   ms[$name]=$(cut -d' ' -f1 "$work/$name.txt" | median)
   kib[$name]=$(cut -d' ' -f2 "$work/$name.txt" | median)
+  cpu[$name]=$(cut -d' ' -f3 "$work/$name.txt" | median)
   echo "$name: median ${ms[$name]} ms ($(awk -v b="$payload" -v t="${ms[$name]}" \
-    'BEGIN { printf "%.1f", b / 1048576 / (t / 1000) }') MiB/s), peak ${kib[$name]} KiB," \
-    "data ${size[$name]} bytes (runs: $(cut -d' ' -f1 "$work/$name.txt" | tr '\n' ' '))"
+    'BEGIN { printf "%.1f", b / 1048576 / (t / 1000) }') MiB/s), processor ${cpu[$name]} ms," \
+    "peak ${kib[$name]} KiB, data ${size[$name]} bytes" \
+    "(runs: $(cut -d' ' -f1 "$work/$name.txt" | tr '\n' ' '))"
 done
 awk -v qm="${ms[qzsetup]}" -v nm="${ms[makensis]}" -v qs="${size[qzsetup]}" \
-  -v ns="${size[makensis]}" 'BEGIN {
-    printf "throughput qzsetup/makensis: %.2fx; size qzsetup/makensis: %.1f%%\n",
-      nm / qm, 100 * qs / ns }'
+  -v ns="${size[makensis]}" -v qc="${cpu[qzsetup]}" -v nc="${cpu[makensis]}" 'BEGIN {
+    printf "throughput qzsetup/makensis: %.2fx (wall), %.2fx (processor time); " \
+      "size qzsetup/makensis: %.1f%%\n", nm / qm, nc / qc, 100 * qs / ns }'

@@ -9,9 +9,10 @@
 # Run from the tree, it runs the ctest test bench.files.win10 of the win64
 # tree (which must be built: qzsetup, qzinstfiles, qzrefextract) in a fresh
 # prefix; ctest calls it back with the prefix set up.  Prints, for each
-# program, the median over 5 runs of the file step and its peak working set,
-# then the ratio of the medians.  Not part of the default test run (label
-# bench).
+# program, the median over 5 runs of the file step (wall time, and the
+# program's own user and kernel time, steadier on a loaded machine) and its
+# peak working set, then the ratios of the medians.  Not part of the default
+# test run (label bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -62,13 +63,21 @@ for ((i = 0; i < runs; i++)); do
     echo "$line" >>"$work/$name.txt"
   done
 done
-declare -A ms kib
+# One figure of every run of `name`.
+figures() {
+  sed -n "s/.*$2=\([0-9]*\).*/\1/p" "$work/$1.txt"
+}
+ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'
+}
+declare -A ms cpu kib
 for name in setup reference; do
-  ms[$name]=$(sed -n 's/.*files_ms=\([0-9]*\).*/\1/p' "$work/$name.txt" | median)
-  kib[$name]=$(sed -n 's/.*peak_kib=\([0-9]*\).*/\1/p' "$work/$name.txt" | median)
-  echo "$name: median ${ms[$name]} ms, peak working set ${kib[$name]} KiB" \
-    "(runs: $(sed -n 's/.*files_ms=\([0-9]*\).*/\1/p' "$work/$name.txt" | tr '\n' ' '))"
+  ms[$name]=$(figures "$name" files_ms | median)
+  cpu[$name]=$(figures "$name" cpu_ms | median)
+  kib[$name]=$(figures "$name" peak_kib | median)
+  echo "$name: median ${ms[$name]} ms (cpu ${cpu[$name]} ms)," \
+    "peak working set ${kib[$name]} KiB (runs: $(figures "$name" files_ms | tr '\n' ' '))"
 done
-echo "ratio setup/reference: $(awk -v a="${ms[setup]}" -v b="${ms[reference]}" \
-  'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')"
+echo "ratio setup/reference: $(ratio "${ms[setup]}" "${ms[reference]}")" \
+  "(cpu $(ratio "${cpu[setup]}" "${cpu[reference]}"))"
 rm -rf "$work"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A long fuzzing campaign of one target:
 #   scripts/fuzz.sh TARGET MINUTES
-# TARGET is setup_info, file_data, undo_log, setup_info_struct,
+# TARGET is setup_info, file_data, undo_log, single_file, setup_info_struct,
 # file_data_struct, undo_log_struct or manifest.  Builds the fuzz preset's
 # target, writes fresh seeds, then fuzzes (at the lowest priority) into
 # build/fuzz/campaign/TARGET, which the next campaign goes on from.  Crashing
@@ -29,7 +29,7 @@ campaign=$build/campaign
 seeds=$campaign/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds" "$campaign/$target" "$campaign/$target-crashes"
-(cd "$seeds" && mkdir -p setup_info file_data undo_log setup_info_struct file_data_struct \
+(cd "$seeds" && mkdir -p setup_info file_data undo_log single_file setup_info_struct file_data_struct \
   undo_log_struct manifest)
 "$build/fuzz/qz_fuzz_seeds" "$seeds" examples
 

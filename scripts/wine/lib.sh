@@ -11,11 +11,12 @@ QZ_WINE=${QZ_WINE:-/usr/lib/wine/wine64}
 QZ_WINESERVER=${QZ_WINESERVER:-/usr/lib/wine/wineserver}
 QZ_WINE_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# The environment every Wine process of the project gets.
+# The environment every Wine process of the project gets.  A test may add
+# DLL overrides of its own in QZ_EXTRA_DLLOVERRIDES (such as mountmgr.sys=d).
 qz_wine_env() {
   local dir=$1
   export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${QZ_EXTRA_DLLOVERRIDES:+;$QZ_EXTRA_DLLOVERRIDES}"
   export LOCPATH="$dir/locale"
   { export LC_ALL=zh_CN.UTF-8; } 2>/dev/null # bash itself cannot load it: harmless
   unset LANG LANGUAGE

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "core/format/errors.h"
@@ -52,6 +54,87 @@ constexpr UINT kRetryBox = MB_ABORTRETRYIGNORE | MB_DEFBUTTON2;
   throw EInOutError(InOutErrorText(code), static_cast<int>(code));
 }
 
+// What the file step knows of the destination without asking the file
+// system again: the directories it found or made, and in the directories it
+// made itself, which names it has put there (nothing else has).  Under Wine
+// every look-up of a name that is not there reads the whole directory, so
+// this spares the step a look-up or two per file.  Only the file step keeps
+// it; any failed attempt forgets it all, so a retry looks afresh.
+class TDestKnowledge {
+ public:
+  bool Active() const { return active_; }
+  void Begin() {
+    Forget();
+    active_ = true;
+  }
+  void End() {
+    active_ = false;
+    Forget();
+  }
+  void Forget() {
+    found_.clear();
+    made_.clear();
+    installed_.clear();
+  }
+
+  bool DirectoryKnown(const std::string& dir) const {
+    return active_ && (found_.count(Key(dir)) != 0 || made_.count(Key(dir)) != 0);
+  }
+  void DirectoryFound(const std::string& dir) {
+    if (active_) {
+      found_.insert(Key(dir));
+    }
+  }
+  void DirectoryMade(const std::string& fullDir) {
+    if (active_) {
+      made_.insert(Key(fullDir));
+    }
+  }
+  // Whether a file `fullPath` exists, when this is known.
+  std::optional<bool> FilePresent(const std::string& fullPath) const {
+    const std::string key = Key(fullPath);
+    if (!active_ || made_.count(Key(DirectoryPartOf(fullPath))) == 0 || made_.count(key) != 0) {
+      return std::nullopt;
+    }
+    return installed_.count(key) != 0;
+  }
+  void FileInstalled(const std::string& fullPath) {
+    if (active_) {
+      installed_.insert(Key(fullPath));
+    }
+  }
+
+ private:
+  // Names compare as the file system compares them: without regard to case.
+  static std::string Key(const std::string& path) {
+    std::string key = StripTrailingBackslash(path);
+    if (!key.empty()) {
+      CharUpperBuffA(key.data(), static_cast<DWORD>(key.size()));
+    }
+    return key;
+  }
+
+  bool active_ = false;
+  std::set<std::string> found_, made_, installed_;
+};
+
+TDestKnowledge& DestKnowledge() {
+  static TDestKnowledge knowledge;
+  return knowledge;
+}
+
+// The file step's time with the knowledge and the kept source file.
+class TFileStepScope {
+ public:
+  TFileStepScope() { DestKnowledge().Begin(); }
+  ~TFileStepScope() { DestKnowledge().End(); }
+  TFileStepScope(const TFileStepScope&) = delete;
+  TFileStepScope& operator=(const TFileStepScope&) = delete;
+
+ private:
+  TKeptSourceScope keptSource_;
+};
+
 // The temporary file of one attempt: deleted unless it became the
 // destination or waits for the restart.
 struct TTempFile {
@@ -77,6 +160,7 @@ struct TFileAttempt {
   const TFileItem& file;
   const TFileDataItem& data;
   std::string dest;
+  std::string fullDest;
   bool existed = false;
   TTempFile temp;
   bool deferred = false;
@@ -164,19 +248,27 @@ struct TFileAttempt {
 
   // Extracts the data into the temporary file, with its time.
   void Extract() {
-    const std::string sourcePath = SourcePathFor(context, data);
+    // The piece may start in the file the previous one ended in.
+    std::unique_ptr<SeekableSource> source = TakeKeptSource(data);
+    std::string sourcePath;
+    if (!source) {
+      sourcePath = SourcePathFor(context, data);
+    }
     contextText = kCreatingInDest;
-    temp.Name = MakeUniquePath(DirectoryPartOf(FullPathOf(dest)), ".tmp");
-    MakeDirPath(context, DirectoryPartOf(temp.Name), dcNoUndo);
-    WinFile destFile(temp.Name, WinFile::Mode::kCreate);
+    const std::string dir = DirectoryPartOf(fullDest);
+    MakeDirPath(context, dir, dcNoUndo);
+    std::optional<WinFile> destFile;
+    temp.Name = CreateUniqueFile(dir, ".tmp", destFile);
     temp.Created = true;
 
-    contextText = kReadingSource;
-    std::unique_ptr<SeekableSource> source = OpenSourceFile(sourcePath);
+    if (!source) {
+      contextText = kReadingSource;
+      source = OpenSourceFile(sourcePath);
+    }
     contextText = kCopying;
     progressDone = true;
     try {
-      CopyFileData(context, std::move(source), file, data, destFile);
+      CopyFileData(context, std::move(source), file, data, *destFile);
     } catch (...) {
       progressDone = false;  // the reader has set the gauge back
       throw;
@@ -184,10 +276,10 @@ struct TFileAttempt {
     FILETIME local{file.SourceTime.LowDateTime, file.SourceTime.HighDateTime};
     FILETIME utc;
     if (!LocalFileTimeToFileTime(&local, &utc) ||
-        !SysSetFileTime(destFile.Handle(), &utc, nullptr, &utc)) {
+        !SysSetFileTime(destFile->Handle(), &utc, nullptr, &utc)) {
       ThrowFileError(GetLastError());
     }
-    destFile.Close();
+    destFile->Close();
   }
 
   // Takes the existing file away, or leaves the new one for the restart.
@@ -215,7 +307,9 @@ struct TFileAttempt {
   Outcome Run() {
     TSetupState& s = Setup();
     dest = Has(ffUninstallData) ? s.UninstallDataFile : ExpandConstants(file.DestPath.Str());
-    existed = FilePresent(dest);
+    fullDest = FullPathOf(dest);
+    const std::optional<bool> known = DestKnowledge().FilePresent(fullDest);
+    existed = known ? *known : FilePresent(dest);
     context.SetFilenameText(dest);
     keptBecause.clear();
 
@@ -251,6 +345,7 @@ struct TFileAttempt {
         }
         temp.Created = false;
         temp.Name.clear();
+        DestKnowledge().FileInstalled(fullDest);
         if (Has(ffRemoveAtExit)) {
           s.DeleteFilesAtExit.push_back(dest);
         }
@@ -341,6 +436,7 @@ void InstallFile(TInstallContext& context, const TFileItem& file, const TFileDat
       outcome = attempt.Run();
     } catch (const Exception& e) {
       failed = true;
+      DestKnowledge().Forget();
       errorText = e.what();
       context.Log(
           "File failed: " + attempt.dest + ": " +
@@ -377,6 +473,7 @@ void InstallFile(TInstallContext& context, const TFileItem& file, const TFileDat
 void InstallFiles(TInstallContext& context) {
   const TSetupState& s = Setup();
   LastDiskDir() = s.SourceDir;
+  const TFileStepScope scope;
   const std::vector<TFileItem>& files = s.Info.FileItems;
   const std::vector<TFileDataItem>& data = s.Info.FileDataItems;
   for (std::size_t i = 0; i < files.size() && i < data.size(); ++i) {
@@ -386,7 +483,11 @@ void InstallFiles(TInstallContext& context) {
 
 void MakeDirPath(TInstallContext& context, const std::string& dir, unsigned flags) {
   std::string d = StripTrailingBackslash(dir);
-  if (d.empty() || d.back() == ':' || DirectoryPresent(d)) {
+  if (d.empty() || d.back() == ':' || DestKnowledge().DirectoryKnown(d)) {
+    return;
+  }
+  if (DirectoryPresent(d)) {
+    DestKnowledge().DirectoryFound(d);
     return;
   }
   const std::string parent = DirectoryPartOf(d);
@@ -401,6 +502,7 @@ void MakeDirPath(TInstallContext& context, const std::string& dir, unsigned flag
   if (!SysCreateDirectory(d)) {
     throw Exception(FormatText("安装程序不能建立目录\"%s\"", {d}));
   }
+  DestKnowledge().DirectoryMade(d);
   if (flags & dcNotifyShell) {
     NotifyShellChange(SHCNE_MKDIR, 0, d.c_str());
     const std::string parentDir = StripTrailingBackslashKeepRoot(DirectoryPartOf(d));

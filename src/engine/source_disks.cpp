@@ -14,6 +14,26 @@
 namespace qz {
 namespace {
 
+// The source file kept between pieces: Disk 0 is the single setup file.
+struct TKeptSource {
+  bool Active = false;
+  std::int32_t Disk = 0;
+  std::unique_ptr<SeekableSource> File;
+};
+
+TKeptSource& Kept() {
+  static TKeptSource kept;
+  return kept;
+}
+
+void KeepSource(std::int32_t disk, std::unique_ptr<SeekableSource> file) {
+  TKeptSource& kept = Kept();
+  if (kept.Active) {
+    kept.Disk = disk;
+    kept.File = std::move(file);
+  }
+}
+
 // Hands out the disk files: the one already opened for the first disk of
 // the piece, then whatever FindDiskFile finds for the following ones.
 class TSetupDisks : public TDiskOpener {
@@ -26,6 +46,9 @@ class TSetupDisks : public TDiskOpener {
       return std::move(first_);
     }
     return OpenSourceFile(FindDiskFile(context_, disk));
+  }
+  void DiskDone(std::int32_t disk, std::unique_ptr<SeekableSource> file) override {
+    KeepSource(disk, std::move(file));
   }
 
  private:
@@ -71,6 +94,28 @@ std::unique_ptr<SeekableSource> OpenSourceFile(const std::string& path) {
   return std::make_unique<WinFile>(path, WinFile::Mode::kReadShareRead);
 }
 
+TKeptSourceScope::TKeptSourceScope() {
+  Kept().File.reset();
+  Kept().Active = true;
+}
+
+TKeptSourceScope::~TKeptSourceScope() {
+  Kept().Active = false;
+  Kept().File.reset();
+}
+
+std::unique_ptr<SeekableSource> TakeKeptSource(const TFileDataItem& dataItem) {
+  TKeptSource& kept = Kept();
+  const std::int32_t disk = Setup().FileDataOffset != 0 ? 0 : dataItem.FirstDisk;
+  if (kept.File && kept.Disk == disk) {
+    std::unique_ptr<SeekableSource> file = std::move(kept.File);
+    file->Seek(0);  // as if just opened
+    return file;
+  }
+  kept.File.reset();
+  return nullptr;
+}
+
 void CopyFileData(TInstallContext& context, std::unique_ptr<SeekableSource> source,
                   const TFileItem& fileItem, const TFileDataItem& dataItem, ByteSink& dest) {
   const std::uint32_t before = context.Progress();
@@ -82,6 +127,7 @@ void CopyFileData(TInstallContext& context, std::unique_ptr<SeekableSource> sour
     if (Setup().FileDataOffset != 0) {
       const TFileDataSource single(*source, static_cast<std::uint32_t>(Setup().FileDataOffset));
       CopyFileData(single, fileItem, dataItem, dest, progress);
+      KeepSource(0, std::move(source));
     } else {
       TSetupDisks disks(context, std::move(source));
       const TFileDataSource onDisks(disks);

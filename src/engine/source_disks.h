@@ -33,11 +33,30 @@ std::string SourcePathFor(TInstallContext& context, const TFileDataItem& dataIte
 // EInOutError.
 std::unique_ptr<SeekableSource> OpenSourceFile(const std::string& path);
 
+// While a scope lasts (the file step), the source file a piece ended on
+// stays open: the next piece that starts on the same disk, or in the same
+// single setup file, is read from it without looking for the disk file and
+// opening it again.  Only a piece read completely and checked leaves its
+// file behind, so a retry after damage looks for the disk afresh.  The
+// kept file is closed when the scope ends.
+class TKeptSourceScope {
+ public:
+  TKeptSourceScope();
+  ~TKeptSourceScope();
+  TKeptSourceScope(const TKeptSourceScope&) = delete;
+  TKeptSourceScope& operator=(const TKeptSourceScope&) = delete;
+};
+
+// The kept source file, at its start as if just opened, when the data of
+// `dataItem` start in it; otherwise null, and a kept file of another disk is
+// closed.
+std::unique_ptr<SeekableSource> TakeKeptSource(const TFileDataItem& dataItem);
+
 // Decompresses one file's data from `source` (the file SourcePathFor named,
-// just opened) into `dest`, checking disk headers, marker, length and
-// checksum (ESourceDamaged, "源文件已破损").  Each piece read advances the
-// gauge and runs the cancel check; later disks are found with FindDiskFile.
-// When anything fails the gauge is set back to where it stood.
+// just opened, or the one TakeKeptSource handed out) into `dest`, checking disk headers, marker,
+// length and checksum (ESourceDamaged, "源文件已破损").  Each piece read advances the gauge and
+// runs the cancel check; later disks are found with FindDiskFile. When anything fails the gauge is
+// set back to where it stood.
 void CopyFileData(TInstallContext& context, std::unique_ptr<SeekableSource> source,
                   const TFileItem& fileItem, const TFileDataItem& dataItem, ByteSink& dest);
 

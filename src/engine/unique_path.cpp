@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "core/format/errors.h"
 #include "core/startup_rules.h"
 #include "win/path_attributes.h"
 
@@ -24,6 +25,24 @@ std::string MakeUniquePath(const std::string& directory, const std::string& exte
   const auto start = static_cast<std::uint32_t>(Random()() & ((1u << 25) - 1));
   return MakeUniquePathFrom(directory, extension, start,
                             [](const std::string& path) { return PathPresent(path); });
+}
+
+std::string CreateUniqueFile(const std::string& directory, const std::string& extension,
+                             std::optional<WinFile>& file) {
+  const auto start = static_cast<std::uint32_t>(Random()() & ((1u << 25) - 1));
+  return MakeUniquePathFrom(directory, extension, start, [&file](const std::string& path) {
+    try {
+      file.emplace(path, WinFile::Mode::kCreateNew);
+      return false;
+    } catch (const EInOutError& e) {
+      // A directory of that name refuses the file with "access denied".
+      if (e.Code() == ERROR_FILE_EXISTS || e.Code() == ERROR_ALREADY_EXISTS ||
+          (e.Code() == ERROR_ACCESS_DENIED && PathPresent(path))) {
+        return true;
+      }
+      throw;
+    }
+  });
 }
 
 }  // namespace qz

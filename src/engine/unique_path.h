@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "win/win_file.h"
 
 namespace qz {
 
@@ -12,5 +15,13 @@ void SeedUniquePaths(std::uint32_t seed);
 // A fresh name "qz-XXXXX" + extension in `directory` that did not exist when
 // it was tested.
 std::string MakeUniquePath(const std::string& directory, const std::string& extension);
+
+// Creates a fresh file "qz-XXXXX" + extension in `directory`, empty and open
+// for writing in `file`, and returns its name.  The test for the name and the
+// creation are one step (the file is created only when no such name
+// exists), which also spares the file system a second look-up of a name
+// that is not there.  Raises EInOutError when the file cannot be created.
+std::string CreateUniqueFile(const std::string& directory, const std::string& extension,
+                             std::optional<WinFile>& file);
 
 }  // namespace qz

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "win/error_mode.h"
 #include "win/handles.h"
+#include "win/path_attributes.h"
 #include "win/win_file.h"
 #include "win/windows_version.h"
 
@@ -200,7 +201,7 @@ void TNewDriveComboBox::AddDriveItem(char letter, const std::string& text, TDriv
 
 void TNewDriveComboBox::BuildDriveList() {
   Clear();
-  const DWORD drives = GetLogicalDrives();
+  const std::uint32_t drives = PresentDrives();
   for (int i = 0; i < 26; ++i) {
     if ((drives & (1u << i)) == 0) {
       continue;

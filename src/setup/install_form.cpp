@@ -120,7 +120,13 @@ void TInstallForm::SetFilenameText(const std::string& path) {
 }
 
 bool TInstallForm::AskForDisk(int disk, const std::string& fileName, std::string& dir) {
-  return qz::AskForDisk(disk, fileName, dir, ChooseFolder);
+  if (qz::AskForDisk(disk, fileName, dir, ChooseFolder)) {
+    return true;
+  }
+  // The prompt closes only after the user confirmed leaving setup: the run
+  // ends as the user's cancel, not as a failure.
+  CancelRequested = true;
+  return false;
 }
 
 bool TInstallForm::CloseQuery() {

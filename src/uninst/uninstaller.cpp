@@ -243,7 +243,17 @@ int RunUninstaller(const std::string& commandTail, TUninstallUi& ui) {
     }
     RunLog().Write("Uninstaller started: " + commandTail);
   }
-  const int code = Uninstall(cmd, active);
+  int code = ueNotAllRemoved;
+  try {
+    code = Uninstall(cmd, active);
+  } catch (const SilentAbort&) {
+    // Already reported, or the user's own choice.
+  } catch (const std::exception& e) {
+    // Whatever the run did not expect: logged, and boxed only where a user
+    // is there to read it.
+    RunLog().Write(std::string("Error: ") + e.what());
+    active.Box(ExceptionBoxText(e.what()), kUninstCaption, MB_OK | MB_ICONSTOP);
+  }
   RunLog().Write("Uninstaller ends with exit code " + std::to_string(code));
   RunLog().Close();
   return code;

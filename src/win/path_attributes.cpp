@@ -50,4 +50,18 @@ std::string ShortPathOf(const std::string& path) {
       .value_or(path);
 }
 
+std::uint32_t PresentDrives() {
+  std::uint32_t drives = GetLogicalDrives();
+  if (drives == 0) {
+    char root[] = "A:\\";
+    for (int i = 0; i < 26; ++i) {
+      root[0] = static_cast<char>('A' + i);
+      if (GetDriveTypeA(root) != DRIVE_NO_ROOT_DIR) {
+        drives |= 1u << i;
+      }
+    }
+  }
+  return drives;
+}
+
 }  // namespace qz

@@ -32,4 +32,10 @@ std::string FullPathOf(const std::string& path);
 // The short (8.3) form of `path`; `path` itself when the system has none.
 std::string ShortPathOf(const std::string& path);
 
+// The drives present, bit i for drive 'A' + i (GetLogicalDrives).  When the
+// system cannot say (no bit set: Wine answers so while its mount manager is
+// not running), each letter's root is asked for its drive type instead; no
+// drive is touched for its medium either way.
+std::uint32_t PresentDrives();
+
 }  // namespace qz

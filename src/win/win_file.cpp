@@ -37,9 +37,11 @@ namespace {
 
 WinFile::WinFile(const std::string& path, Mode mode) {
   const bool read = mode == Mode::kReadShareRead;
-  const bool create = mode == Mode::kCreate;
+  const bool create = mode == Mode::kCreate || mode == Mode::kCreateNew;
   const DWORD share = create ? 0 : FILE_SHARE_READ;
-  const DWORD disposition = create ? CREATE_ALWAYS : OPEN_EXISTING;
+  const DWORD disposition = mode == Mode::kCreateNew ? CREATE_NEW
+                            : create                 ? CREATE_ALWAYS
+                                                     : OPEN_EXISTING;
   if (read) {
     handle_ = FileHandle(CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, disposition,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));

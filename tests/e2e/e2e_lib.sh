@@ -21,6 +21,9 @@ run_robot() {
     <"/dev/null" >"$work/out" 2>"$work/err" || robot_rc=$?
 }
 
+# shellcheck source=snapshot.sh
+. "$E2E_DIR/snapshot.sh"
+
 fail() {
   echo "FAIL: $*" >&2
   for f in out err; do

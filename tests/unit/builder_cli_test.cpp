@@ -392,9 +392,9 @@ source_time = 2001-09-09T01:46:40
   // The file data differ with the compressor that made them.
 #ifdef QZ_EXPECT_LIBDEFLATE
   EXPECT_EQ(actual,
-            "SETUP.0 284 04b412b4\n"
-            "SETUP.1 3000 0fe7689a\n"
-            "SETUP.2 1599 3dd8c899\n");
+            "SETUP.0 284 e8c64141\n"
+            "SETUP.1 3000 2e0d7a9f\n"
+            "SETUP.2 1556 f807c09a\n");
 #else
   EXPECT_EQ(actual,
             "SETUP.0 283 e86fccc4\n"

@@ -49,6 +49,23 @@ std::string Mixed(std::size_t size, unsigned seed) {
   return s;
 }
 
+// Bytes from a seed: noise (`words` false) or words and spaces only.
+std::string Uniform(std::size_t size, unsigned seed, bool words) {
+  std::string s;
+  s.reserve(size + 8);
+  unsigned x = seed * 2654435761u + 7;
+  while (s.size() < size) {
+    x = x * 1103515245u + 12345u;
+    if (words) {
+      s += "w" + std::to_string((x >> 16) % 5000) + " ";
+    } else {
+      s += static_cast<char>(x >> 24);
+    }
+  }
+  s.resize(size);
+  return s;
+}
+
 // The disk files of an output directory, for the core's reader.
 class DirectoryDisks : public TDiskOpener {
  public:
@@ -134,6 +151,9 @@ TEST_F(BuilderCompressTest, TheSameBytesForAnyNumberOfThreadsAndReadBackBySetup)
       {"LARGE2.BIN", large},  // identical: one piece for both
       {"LIMIT.BIN", Mixed(kMiB, 2)},
       {"OVER.BIN", Mixed(kMiB + 1, 3)},  // a last part of one byte
+      // Parts that end in stored blocks, and parts of Huffman codes only.
+      {"NOISE.BIN", Uniform(2 * kMiB + kMiB / 3, 10, false)},
+      {"WORDS.BIN", Uniform(3 * kMiB + 77, 11, true)},
       {"PROGRAM.EXE", program},
       {"EMPTY.TXT", ""},
       {"A.TXT", Mixed(70000, 4)},
@@ -189,27 +209,31 @@ TEST_F(BuilderCompressTest, LevelsFromStoredToSmallest) {
     EXPECT_LE(stored[smaller].first, stored[larger].first) << smaller;
     EXPECT_LE(stored[smaller].second, stored[larger].second) << smaller;
   }
+#ifndef QZ_EXPECT_LIBDEFLATE
   // Parts are zlib's, which goes no further than 9.
   EXPECT_EQ(stored[12].first, stored[9].first);
+#endif
 }
 
 TEST_F(BuilderCompressTest, SaysWhatCompresses) {
 #ifdef QZ_EXPECT_LIBDEFLATE
-  const std::string whole = "libdeflate ";
+  const std::string name = "libdeflate ";
+  const std::string partLevel = "(level 12)\n";
 #else
-  const std::string whole = "zlib ";
+  const std::string name = "zlib ";
+  const std::string partLevel = "(level 9)\n";  // zlib stops at 9
 #endif
   const testing::ToolResult version = Run("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_NE(version.out.find("compression: " + whole), std::string::npos) << version.out;
-  EXPECT_NE(version.out.find("large files in parts: zlib "), std::string::npos) << version.out;
+  EXPECT_NE(version.out.find("compression: " + name), std::string::npos) << version.out;
+  EXPECT_NE(version.out.find("large files in parts: " + name), std::string::npos) << version.out;
 
   WriteProduct({{"A.TXT", "a"}});
   const testing::ToolResult r = Build("OUT", "--level 12");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("compressed with " + whole), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("; files over 32 MiB in parts by zlib "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("(level 9)\n"), std::string::npos) << "zlib stops at 9: " << r.out;
+  EXPECT_NE(r.out.find("compressed with " + name), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("; files over 32 MiB in parts by " + name), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(partLevel), std::string::npos) << r.out;
 }
 
 }  // namespace

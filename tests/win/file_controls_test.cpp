@@ -12,6 +12,7 @@
 #include "forms/file_controls.h"
 #include "forms/form.h"
 #include "setup/sel_dir.h"
+#include "win/path_attributes.h"
 
 namespace qz {
 namespace {
@@ -189,7 +190,7 @@ TEST(FileControlsTest, LinkedPairFollowsADriveChange) {
 
   // A drive that cannot be entered: the failure passes on, nothing moves.
   char missing = 0;
-  const DWORD present = GetLogicalDrives();
+  const std::uint32_t present = qz::PresentDrives();
   for (int i = 25; i >= 3 && missing == 0; --i) {
     if ((present & (1u << i)) == 0) {
       missing = static_cast<char>('a' + i);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -453,6 +455,50 @@ TEST_F(FileStepTest, AFullUndoLogFailsAFileBeforeItIsInstalled) {
   EXPECT_FALSE(test::DirThere(app_ / "dir"));
   MakeDirPath(context_, app_ / "quiet", dcNoUndo);
   EXPECT_TRUE(test::DirThere(app_ / "quiet"));
+}
+
+// Names in a directory the step made itself differ only in case: the second
+// file still meets the first as an existing file and follows its rules.
+TEST_F(FileStepTest, AFileInANewDirectoryMeetsOneInstalledThereBefore) {
+  Build({{"{app}\\New\\Sub\\a.txt", "first"},
+         {"{app}\\NEW\\sub\\A.TXT", "second", 0, rpIfMissing},
+         {"{app}\\new\\SUB\\b.txt", "third"}});
+  InstallFiles(context_);
+  EXPECT_EQ(ReadFileText(app_ / "New\\Sub\\a.txt"), "first");
+  EXPECT_EQ(ReadFileText(app_ / "New\\Sub\\b.txt"), "third");
+  const std::string kept =
+      "File kept, it exists and is only installed when missing: " + app_.Path() +
+      "\\NEW\\sub\\A.TXT";
+  EXPECT_NE(std::find(context_.logged.begin(), context_.logged.end(), kept), context_.logged.end());
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// A failed attempt forgets what the step knew of the directories it made:
+// another program puts a file where the second one goes while the step
+// works on it; the rename fails, and the retry meets an existing file.
+TEST_F(FileStepTest, ARetryLooksAtTheDestinationAfresh) {
+  Build({{"{app}\\fresh\\a.txt", "first"}, {"{app}\\fresh\\b.txt", "new"}});
+  const std::string b = app_ / "fresh\\b.txt";
+  struct Context : test::TestContext {
+    std::string intruder;
+    void SetFilenameText(const std::string& path) override {
+      TestContext::SetFilenameText(path);
+      if (path == intruder) {
+        WriteFileText(path, "other");
+        intruder.clear();
+      }
+    }
+  } context;
+  context.intruder = b;
+  boxes_.answers = {IDRETRY};
+  InstallFiles(context);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].caption, b);
+  EXPECT_EQ(boxes_.boxes[0].text.rfind("当尝试更改目的目录的一个文件名时发生错误.", 0), 0u)
+      << boxes_.boxes[0].text;
+  EXPECT_EQ(ReadFileText(b), "new");
+  EXPECT_EQ(context.logged.back(), "File replaced: " + b);
+  EXPECT_TRUE(test::FilesMatching(app_ / "fresh", "*.tmp").empty());
 }
 
 TEST_F(FileStepTest, MakeDirPathCreatesParentsFirstWithTheirRecords) {

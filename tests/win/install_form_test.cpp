@@ -10,6 +10,7 @@
 
 #include "core/silent_abort.h"
 #include "engine/setup_state.h"
+#include "file_data_fixture.h"
 #include "forms/application.h"
 #include "forms/gauge.h"
 #include "forms/path_label.h"
@@ -143,6 +144,45 @@ TEST_F(InstallFormTest, RunShowsStatusAndEndsFinishedOrTerminated) {
     EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
         << "the application is asked to end";
   }
+}
+
+// Closes the disk prompt as soon as it is up: a thread timer, since the
+// prompt runs its own modal loop inside the run.
+void CALLBACK CloseDiskPrompt(HWND, UINT, UINT_PTR timer, DWORD) {
+  if (HWND prompt = FindWindowA("TNewDiskForm", nullptr); prompt && IsWindowVisible(prompt)) {
+    KillTimer(nullptr, timer);
+    PostMessageA(prompt, WM_CLOSE, 0, 0);
+  }
+}
+
+// Leaving setup at the disk prompt is the user's cancel: the run is rolled
+// back and ends as cancelled, not as failed.
+TEST_F(InstallFormTest, LeavingAtTheDiskPromptEndsTheRunAsCancelled) {
+  ScratchDir src("formsrc");
+  std::string noise(90000, '\0');
+  unsigned x = 3;
+  for (char& c : noise) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 23);
+  }
+  test::SetupData::OnDisks(src.Path(), test::Layout::kSiblings, 60000,
+                           {{"{app}\\a.bin", noise}, {"{app}\\b.bin", noise}});
+  ASSERT_TRUE(DeleteFileA((src / "DISK2\\SETUP.2").c_str()));
+  qz::Setup().Outcome = TRunOutcome::kInstalled;
+
+  TInstallForm form;
+  form.Show();
+  boxes_.answers = {IDYES};  // the exit question of the prompt
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, CloseDiskPrompt);
+  form.RunInstallation();
+  KillTimer(nullptr, timer);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, kExitQuestion);
+  EXPECT_TRUE(form.CancelRequested);
+  EXPECT_EQ(qz::Setup().Outcome, TRunOutcome::kCancelled);
+  EXPECT_FALSE(test::DirThere(qz::Setup().AppDir)) << "rolled back";
+  MSG quit;
+  EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <regex>
 #include <string>
 
 #include "core/format/errors.h"
+#include "core/startup_rules.h"
 #include "core/text.h"
 #include "engine/setup_state.h"
+#include "engine/unique_path.h"
+#include "install_test_support.h"
 #include "setup/startup.h"
 #include "win/dir_tree.h"
 #include "win/path_attributes.h"
@@ -83,6 +88,31 @@ TEST(SetupStartupTest, MakeUniquePathNamesAFreshPath) {
     EXPECT_EQ(path.substr(0, temp.size() + 1), temp + "\\");  // one backslash either way
     EXPECT_FALSE(PathPresent(path));
   }
+}
+
+// The temporary file is made in one step with the test for its name: taken
+// names (a file, a directory) are passed over, the file is new and empty.
+TEST(SetupStartupTest, CreateUniqueFilePassesOverTakenNames) {
+  const std::string dir = MakeUniquePath(TempDirPath(), ".tmp");
+  ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+  // The names in the order a seed hands them out.
+  std::minstd_rand generator(4711);
+  const std::uint32_t start = generator() & ((1u << 25) - 1);
+  const auto name = [&](std::uint32_t step) {
+    return dir + "\\qz-" + EncodeBase32((start + step) % (1u << 25)) + ".tmp";
+  };
+  test::WriteFileText(name(1), "taken");
+  ASSERT_TRUE(CreateDirectoryA(name(2).c_str(), nullptr));
+  SeedUniquePaths(4711);
+  std::optional<WinFile> file;
+  const std::string made = CreateUniqueFile(dir, ".tmp", file);
+  EXPECT_EQ(made, name(3));
+  ASSERT_TRUE(file.has_value());
+  file->Write("x", 1);
+  file.reset();
+  EXPECT_EQ(test::ReadFileText(made), "x");
+  EXPECT_EQ(test::ReadFileText(name(1)), "taken");
+  EXPECT_TRUE(DeleteDirTree(dir));
 }
 
 TEST(SetupStartupTest, DeleteDirTreeRemovesReadOnlyFilesAndSubdirectories) {

@@ -93,6 +93,37 @@ TEST_F(SourceDisksTest, MissingDiskIsAskedForAndLookedForThereAfterwards) {
   EXPECT_EQ(LastDiskDir(), elsewhere.Path() + "\\");
 }
 
+// The disk file a piece ended on serves the next piece only when that one
+// starts on the same disk: a file whose piece starts on the next disk still
+// looks for it and asks when it is missing.  The step leaves no disk file
+// open behind it.
+TEST_F(SourceDisksTest, APieceStartingOnTheNextDiskLooksForItAfresh) {
+  std::vector<TestFile> files = Spanning();
+  files[1].contents = files[0].contents;  // from disk 1 into disk 2
+  files[1].mode = rpIfMissing;            // already there: its piece is not read
+  files[0].contents = Contents(3000, 9);
+  files[2].contents = Contents(3000, 11);
+  SetupData::OnDisks(src_.Path(), Layout::kSiblings, 60000, files);
+  const std::vector<TFileDataItem>& data = qz::Setup().Info.FileDataItems;
+  ASSERT_EQ(data[0].LastDisk, 1);
+  ASSERT_EQ(data[1].LastDisk, 2);
+  ASSERT_EQ(data[2].FirstDisk, 2);
+  test::WriteFileText(app_ / "b.txt", "kept");
+  ScratchDir elsewhere("dother");
+  ASSERT_TRUE(MoveFileA((src_ / "DISK2\\SETUP.2").c_str(), (elsewhere / "SETUP.2").c_str()));
+  context_.askForDisk = [&](int, const std::string&, std::string& dir) {
+    dir = elsewhere.Path() + "\\";
+    return true;
+  };
+  InstallFiles(context_);
+  EXPECT_EQ(ReadFileText(app_ / "a.bin"), files[0].contents);
+  EXPECT_EQ(ReadFileText(app_ / "b.txt"), "kept");
+  EXPECT_EQ(ReadFileText(app_ / "c.bin"), files[2].contents);
+  EXPECT_EQ(context_.diskPrompts,
+            (std::vector<std::string>{"2 SETUP.2 " + src_.Path() + "\\DISK1"}));
+  EXPECT_TRUE(DeleteFileA((elsewhere / "SETUP.2").c_str())) << "still open: " << GetLastError();
+}
+
 TEST_F(SourceDisksTest, GivingUpAtTheDiskPromptAbortsSilently) {
   SetupData::OnDisks(src_.Path(), Layout::kSiblings, 60000, Spanning());
   DeleteFileA((src_ / "DISK2\\SETUP.2").c_str());

@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/format/undo_log.h"
 #include "core/format_text.h"
+#include "core/startup_rules.h"
 #include "engine/inst_func.h"
 #include "engine/undo_playback.h"
 #include "engine/uninstall_reg.h"
@@ -65,7 +67,12 @@ class FakeUi : public TUninstallUi {
     answers.pop_front();
     return answer;
   }
-  void SetTitle(const std::string& t) override { title = t; }
+  void SetTitle(const std::string& t) override {
+    if (!titleFailure.empty()) {
+      throw std::runtime_error(titleFailure);
+    }
+    title = t;
+  }
   void ShowProgress(const std::string& text, std::size_t t) override {
     progressText = text;
     total = t;
@@ -85,6 +92,7 @@ class FakeUi : public TUninstallUi {
   std::size_t total = 0, done = 0;
   std::size_t killAfter = 0;  // stop once this many records are played back
   std::string killAtCaption;  // stop when a box with this caption shows
+  std::string titleFailure;   // the window's title cannot be set: this error
   bool killed = false;
 };
 
@@ -205,6 +213,33 @@ TEST_F(UninstallerTest, NoChangesNothing) {
   EXPECT_EQ(RunUninstaller(CommandLine(), ui), ueDeclined);
   EXPECT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(Snapshot(), installed);
+}
+
+// An error nothing in the run expects (here the window's title) ends the
+// run with "not all removed": boxed for a user, only logged under /S.
+TEST_F(UninstallerTest, UnexpectedErrorIsBoxedOnlyWhereAUserReadsIt) {
+  Install();
+  const std::string installed = Snapshot();
+  const std::string runLog = base_ / "removal.log";
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "/S" : "interactive");
+    FakeUi ui;
+    ui.titleFailure = "Out of memory";
+    const std::string options = std::string(silent ? " /S" : "") + " \"/LOG=" + runLog + "\"";
+    EXPECT_EQ(RunUninstaller(CommandLine() + options, ui), ueNotAllRemoved);
+    if (silent) {
+      EXPECT_TRUE(ui.boxes.empty());
+    } else {
+      ASSERT_EQ(ui.boxes.size(), 1u);
+      EXPECT_EQ(ui.boxes[0].text, ExceptionBoxText("Out of memory"));
+      EXPECT_EQ(ui.boxes[0].flags, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+    }
+    const std::string logged = ReadFileText(runLog);
+    EXPECT_NE(logged.find("Error: Out of memory"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("exit code " + std::to_string(ueNotAllRemoved)), std::string::npos);
+    DeleteFileA(runLog.c_str());
+    EXPECT_EQ(Snapshot(), installed);  // nothing was removed
+  }
 }
 
 TEST_F(UninstallerTest, DirectoryWithAUsersFileStaysAndTheBoxSaysWhere) {

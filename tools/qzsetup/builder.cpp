@@ -451,7 +451,7 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
       std::optional<TPeVersion> Version;
     };
     std::vector<std::optional<Piece>> pieces(jobs.size());
-    std::map<std::tuple<std::uint64_t, std::uint32_t, std::uint64_t>, std::vector<std::size_t>>
+    std::map<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>, std::vector<std::size_t>>
         byContents;
     TCompressor compressor(sources, settings);
     const TReadCount reading = [&](std::uint64_t read) {
@@ -484,7 +484,7 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
           } else {
             const TCompressedSource& result = compressor.TakeWhole(j, reading);
             piece.Version = result.Version;
-            auto& same = byContents[{result.Data.UnpackedSize, result.Data.Checksum, result.Hash}];
+            auto& same = byContents[{result.Data.UnpackedSize, result.Data.Checksum, result.Crc}];
             for (std::size_t k : same) {
               if (SameContents(jobs[k].Path, jobs[j].Path)) {
                 piece.Data = pieces[k]->Data;

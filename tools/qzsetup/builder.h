@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "compress.h"
 #include "core/format/errors.h"
 
 namespace qz::tool {
@@ -21,7 +22,7 @@ struct TBuildOptions {
   // it into {win} when given.
   std::optional<std::string> Uninstaller;
   std::uint32_t DiskSize = 0;  // 0: one data disk (up to 2 GB)
-  int Level = 9;               // 0..12 (see compress.h)
+  int Level = kDefaultLevel;   // 0..12 (see compress.h)
   unsigned Threads = 1;
   // Memory for the compression's work and waiting results; 0: chosen from
   // the number of threads.

@@ -76,19 +76,59 @@ std::uint32_t Adler32(std::uint32_t adler, const unsigned char* data, std::size_
 #endif
 }
 
-std::uint64_t Fnv1a(const unsigned char* data, std::size_t size) {
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (std::size_t i = 0; i < size; ++i) {
-    hash = (hash ^ data[i]) * 0x100000001B3ull;
+// CRC-32 of the contents: with their size and Adler-32, what finds files
+// of the same contents (compared byte by byte before they share a piece).
+std::uint32_t Crc32(const unsigned char* data, std::size_t size) {
+#ifdef QZ_HAVE_LIBDEFLATE
+  return libdeflate_crc32(0, data, size);
+#else
+  uLong crc = ::crc32(0, Z_NULL, 0);
+  while (size > 0) {
+    const uInt n = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+    crc = ::crc32(crc, data, n);
+    data += n;
+    size -= n;
   }
-  return hash;
+  return static_cast<std::uint32_t>(crc);
+#endif
 }
 
-// The buffer's allocation shrunk to its contents: results wait in memory.
-void Trim(std::string& bytes, std::size_t size) {
-  bytes.resize(size);
-  bytes.shrink_to_fit();
-}
+// A thread's buffer, reused from one piece of work to the next so that
+// large files do not cost fresh pages each time; bytes are not cleared.
+// One grown past kKeepBuffer is let go after the work that needed it.
+constexpr std::size_t kKeepBuffer = 8u << 20;
+
+class Scratch {
+ public:
+  unsigned char* Get(std::size_t size) {
+    if (size > capacity_) {
+      data_.reset();  // the old one goes first: peak memory
+      capacity_ = 0;
+      data_.reset(new unsigned char[size]);
+      capacity_ = size;
+    }
+    return data_.get();
+  }
+  // Grows to `size`, keeping the first `used` bytes.
+  unsigned char* Grow(std::size_t used, std::size_t size) {
+    std::unique_ptr<unsigned char[]> grown(new unsigned char[size]);
+    std::memcpy(grown.get(), data_.get(), used);
+    data_ = std::move(grown);
+    capacity_ = size;
+    return data_.get();
+  }
+  std::size_t Capacity() const { return capacity_; }
+  void Shrink() {
+    if (capacity_ > kKeepBuffer) {
+      data_.reset();
+      capacity_ = 0;
+    }
+  }
+
+ private:
+  std::unique_ptr<unsigned char[]> data_;
+  std::size_t capacity_ = 0;
+};
 
 // zlib's deflate stream, raising for its failures.
 class Deflater {
@@ -110,41 +150,101 @@ class Deflater {
     }
   }
 
-  // Compresses `size` bytes with `flush` at the end into `out`, from a
-  // reset stream, with `dictionary` before them when it is not empty.
+  // Compresses `size` bytes with `flush` at the end, from a reset stream,
+  // with `dictionary` before them when it is not empty; `out` serves as
+  // the output buffer.
   std::string Run(const unsigned char* dictionary, std::size_t dictionarySize,
-                  const unsigned char* data, std::size_t size, int flush) {
+                  const unsigned char* data, std::size_t size, int flush, Scratch& out) {
     Check(deflateReset(&z_));
     if (dictionarySize > 0) {
       Check(deflateSetDictionary(&z_, dictionary, static_cast<uInt>(dictionarySize)));
     }
     // The bound covers a complete stream; a sync flush adds its empty block.
-    std::string out(deflateBound(&z_, static_cast<uLong>(size)) + 16, '\0');
+    unsigned char* buffer = out.Get(deflateBound(&z_, static_cast<uLong>(size)) + 16);
+    std::size_t capacity = out.Capacity();
     std::size_t used = 0;
     z_.next_in = const_cast<unsigned char*>(data);
     z_.avail_in = static_cast<uInt>(size);
     for (;;) {
-      if (used == out.size()) {
-        out.resize(out.size() * 2);
+      if (used == capacity) {
+        buffer = out.Grow(used, capacity * 2);
+        capacity = out.Capacity();
       }
-      z_.next_out = reinterpret_cast<unsigned char*>(&out[used]);
-      z_.avail_out = static_cast<uInt>(out.size() - used);
+      const std::size_t room = std::min<std::size_t>(capacity - used, 1u << 30);
+      z_.next_out = buffer + used;
+      z_.avail_out = static_cast<uInt>(room);
       const int code = deflate(&z_, flush);
       Check(code);
-      used = out.size() - z_.avail_out;
+      used += room - z_.avail_out;
       if (code == Z_STREAM_END || (flush != Z_FINISH && z_.avail_out != 0)) {
         break;
       }
     }
-    Trim(out, used);
-    return out;
+    return std::string(reinterpret_cast<const char*>(buffer), used);
   }
 
  private:
   z_stream z_;
 };
 
-// Compresses whole buffers into zlib streams; one per thread.
+#ifdef QZ_HAVE_LIBDEFLATE
+// Makes the complete raw deflate stream in `part` a piece of a longer one:
+// its last block no longer says it is the last, and an empty stored block
+// (what zlib's sync flush writes) brings its end to a byte boundary, where
+// the next piece starts.  zlib's inflate, going block by block, finds where
+// the last block starts and where the data end; it also checks the stream.
+void MakeJoinable(std::string& part) {
+  struct Inflater {
+    Inflater() {
+      std::memset(&z, 0, sizeof z);
+      Deflater::Check(inflateInit2(&z, -MAX_WBITS));
+    }
+    ~Inflater() { inflateEnd(&z); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    z_stream z;
+  } inflater;
+  z_stream& z = inflater.z;
+  unsigned char sink[16384];
+  z.next_in = reinterpret_cast<unsigned char*>(&part[0]);
+  z.avail_in = static_cast<uInt>(part.size());
+  std::uint64_t lastHeader = 0;  // bit positions: of the last block's header
+  std::uint64_t end = 0;         // and after its end
+  for (;;) {
+    z.next_out = sink;
+    z.avail_out = sizeof sink;
+    const int code = inflate(&z, Z_BLOCK);
+    if (code == Z_STREAM_END) {
+      break;
+    }
+    if (code != Z_OK) {
+      throw EZlibInternalError(code);
+    }
+    // At the end of a block: of one before the last, the next starts here.
+    // (The stream's end, a call later, drops the bits left in the byte.)
+    if ((z.data_type & 128) != 0) {
+      const std::uint64_t here = static_cast<std::uint64_t>(z.total_in) * 8 - (z.data_type & 7);
+      ((z.data_type & 64) == 0 ? lastHeader : end) = here;
+    }
+  }
+  if (z.total_in != part.size() || (end + 7) / 8 != part.size()) {
+    throw Exception("libdeflate: bytes after the compressed data");
+  }
+  part[lastHeader / 8] = static_cast<char>(static_cast<unsigned char>(part[lastHeader / 8]) &
+                                           ~(1u << (lastHeader % 8)));
+  // The bits after the data are zero; the stored block's three header bits
+  // go there if they fit, else into one more byte.
+  const int unused = static_cast<int>(part.size() * 8 - end);
+  part.back() = static_cast<char>(static_cast<unsigned char>(part.back()) & (0xFFu >> unused));
+  if (unused < 3) {
+    part += '\0';
+  }
+  part.append("\0\0\xFF\xFF", 4);
+}
+#endif
+
+// Compresses whole buffers into zlib streams, and parts of larger files
+// into pieces of one raw deflate stream; one per thread.
 class BufferCompressor {
  public:
   explicit BufferCompressor(int level) : level_(level) {
@@ -163,20 +263,48 @@ class BufferCompressor {
   BufferCompressor(const BufferCompressor&) = delete;
   BufferCompressor& operator=(const BufferCompressor&) = delete;
 
-  std::string Compress(const unsigned char* data, std::size_t size) {
+  // The zlib stream of `size` bytes; `out` serves as the output buffer.
+  std::string Compress(const unsigned char* data, std::size_t size, Scratch& out) {
 #ifdef QZ_HAVE_LIBDEFLATE
-    std::string out(libdeflate_zlib_compress_bound(compressor_, size), '\0');
-    const std::size_t n = libdeflate_zlib_compress(compressor_, data, size, &out[0], out.size());
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, size);
+    unsigned char* buffer = out.Get(bound);
+    const std::size_t n = libdeflate_zlib_compress(compressor_, data, size, buffer, bound);
     if (n == 0) {
       throw Exception("libdeflate: the compressed data exceed their bound");
     }
-    Trim(out, n);
-    return out;
+    return std::string(reinterpret_cast<const char*>(buffer), n);
 #else
     if (!zlib_) {
       zlib_ = std::make_unique<Deflater>(level_, MAX_WBITS);
     }
-    return zlib_->Run(nullptr, 0, data, size, Z_FINISH);
+    return zlib_->Run(nullptr, 0, data, size, Z_FINISH, out);
+#endif
+  }
+
+  // The raw deflate piece of `size` bytes, the last of its stream when
+  // `last`; `out` serves as the output buffer.  zlib starts from the
+  // `dictionarySize` bytes before them; libdeflate cannot, and needs none.
+  std::string CompressPart(const unsigned char* dictionary, std::size_t dictionarySize,
+                           const unsigned char* data, std::size_t size, bool last, Scratch& out) {
+#ifdef QZ_HAVE_LIBDEFLATE
+    static_cast<void>(dictionary);
+    static_cast<void>(dictionarySize);
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor_, size);
+    unsigned char* buffer = out.Get(bound);
+    const std::size_t n = libdeflate_deflate_compress(compressor_, data, size, buffer, bound);
+    if (n == 0) {
+      throw Exception("libdeflate: the compressed data exceed their bound");
+    }
+    std::string part(reinterpret_cast<const char*>(buffer), n);
+    if (!last) {
+      MakeJoinable(part);
+    }
+    return part;
+#else
+    if (!parts_) {
+      parts_ = std::make_unique<Deflater>(level_, -MAX_WBITS);
+    }
+    return parts_->Run(dictionary, dictionarySize, data, size, last ? Z_FINISH : Z_SYNC_FLUSH, out);
 #endif
   }
 
@@ -186,8 +314,15 @@ class BufferCompressor {
   libdeflate_compressor* compressor_;
 #else
   std::unique_ptr<Deflater> zlib_;
+  std::unique_ptr<Deflater> parts_;
 #endif
 };
+
+#ifdef QZ_HAVE_LIBDEFLATE
+constexpr std::uint32_t kDictionary = 0;  // parts are compressed on their own
+#else
+constexpr std::uint32_t kDictionary = kWindow;  // each part starts from the window before it
+#endif
 
 // The two bytes that start a zlib stream made at `level`, as zlib writes
 // them: a 32 KiB window and the level's class.
@@ -212,7 +347,7 @@ struct Task {
 struct TaskResult {
   std::string Stream;  // zlib stream (whole) or raw deflate part
   std::uint32_t Adler = 1;
-  std::uint64_t Hash = 0;
+  std::uint32_t Crc = 0;
   std::optional<TPeVersion> Version;
   std::exception_ptr Error;
   std::uint64_t Held = 0;  // memory while it waits to be written
@@ -229,7 +364,11 @@ std::string BufferCompressorName() {
 }
 
 std::string PartCompressorName() {
+#ifdef QZ_HAVE_LIBDEFLATE
+  return BufferCompressorName();
+#else
   return std::string("zlib ") + zlibVersion();
+#endif
 }
 
 std::string CompressionDescription(const TCompressionSettings& settings) {
@@ -243,8 +382,8 @@ std::string CompressionDescription(const TCompressionSettings& settings) {
                                 ? std::to_string(s.WholeFileLimit / kMiB) + " MiB"
                                 : std::to_string(s.WholeFileLimit) + " bytes";
   return BufferCompressorName() + " (level " + std::to_string(bufferLevel) + "); files over " +
-         limit + " in parts by " + PartCompressorName() + " (level " +
-         std::to_string(ZlibLevel(s.Level)) + ")";
+         limit + " in parts by " + PartCompressorName() + " (level " + std::to_string(bufferLevel) +
+         ")";
 }
 
 TCompressionSettings TCompressionSettings::Resolved() const {
@@ -288,7 +427,7 @@ class TCompressor::Impl {
         const auto size =
             static_cast<std::size_t>(std::min<std::uint64_t>(settings_.PartSize, f.Size - offset));
         const std::uint64_t cost =
-            kWindow + size + CompressBound(size) + kZlibState + kTaskOverhead;
+            kDictionary + size + CompressBound(size) + kZlibState + kTaskOverhead;
         tasks_.push_back(Task{i, offset, size, false, offset + size == f.Size, cost});
       }
     }
@@ -319,7 +458,7 @@ class TCompressor::Impl {
     whole_.Data.Checksum = r.Adler;
     whole_.StoredSize = whole_.Data.Stream.size();
     whole_.Version = r.Version;
-    whole_.Hash = r.Hash;
+    whole_.Crc = r.Crc;
     return whole_;
   }
 
@@ -391,8 +530,9 @@ class TCompressor::Impl {
   void Work() {
     // Made by the first task that needs them, so that their failures are
     // the task's.
-    std::unique_ptr<BufferCompressor> buffers;
-    std::unique_ptr<Deflater> parts;
+    std::unique_ptr<BufferCompressor> compressor;
+    Scratch input;
+    Scratch output;
     for (;;) {
       std::size_t t;
       {
@@ -412,21 +552,20 @@ class TCompressor::Impl {
       }
       auto result = std::make_unique<TaskResult>();
       try {
+        if (!compressor) {
+          compressor = std::make_unique<BufferCompressor>(settings_.Level);
+        }
         if (tasks_[t].Whole) {
-          if (!buffers) {
-            buffers = std::make_unique<BufferCompressor>(settings_.Level);
-          }
-          RunWhole(tasks_[t], *buffers, *result);
+          RunWhole(tasks_[t], *compressor, input, output, *result);
         } else {
-          if (!parts) {
-            parts = std::make_unique<Deflater>(settings_.Level, -MAX_WBITS);
-          }
-          RunPart(tasks_[t], *parts, *result);
+          RunPart(tasks_[t], *compressor, input, output, *result);
         }
       } catch (...) {
         result->Stream = std::string();
         result->Error = std::current_exception();
       }
+      input.Shrink();
+      output.Shrink();
       result->Held = result->Stream.capacity() + kTaskOverhead;
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -437,36 +576,37 @@ class TCompressor::Impl {
     }
   }
 
-  void RunWhole(const Task& task, BufferCompressor& compressor, TaskResult& result) {
+  void RunWhole(const Task& task, BufferCompressor& compressor, Scratch& input, Scratch& output,
+                TaskResult& result) {
     const TSourceFile& f = files_[task.File];
-    std::vector<unsigned char> data(task.Size);
+    unsigned char* data = input.Get(task.Size);
     {
       File file(f.Path, false);
-      ReadPart(file, 0, data.data(), data.size(), true, f.Size);
+      ReadPart(file, 0, data, task.Size, true, f.Size);
     }
-    bytesRead_ += data.size();
-    MemorySource contents(data.data(), data.size());
+    bytesRead_ += task.Size;
+    MemorySource contents(data, task.Size);
     result.Version = ReadPeVersion(contents);
-    result.Adler = Adler32(1, data.data(), data.size());
-    result.Hash = Fnv1a(data.data(), data.size());
-    result.Stream = compressor.Compress(data.data(), data.size());
+    result.Adler = Adler32(1, data, task.Size);
+    result.Crc = Crc32(data, task.Size);
+    result.Stream = compressor.Compress(data, task.Size, output);
   }
 
-  void RunPart(const Task& task, Deflater& deflater, TaskResult& result) {
+  void RunPart(const Task& task, BufferCompressor& compressor, Scratch& input, Scratch& output,
+               TaskResult& result) {
     const TSourceFile& f = files_[task.File];
     const std::size_t dictionary =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, task.Offset));
-    std::vector<unsigned char> data(dictionary + task.Size);
+        static_cast<std::size_t>(std::min<std::uint64_t>(kDictionary, task.Offset));
+    unsigned char* data = input.Get(dictionary + task.Size);
     File file(f.Path, false);
-    ReadPart(file, task.Offset - dictionary, data.data(), data.size(), task.Last, f.Size);
+    ReadPart(file, task.Offset - dictionary, data, dictionary + task.Size, task.Last, f.Size);
     if (task.Offset == 0) {
       result.Version = ReadPeVersion(file);
     }
     bytesRead_ += task.Size;
-    const unsigned char* part = data.data() + dictionary;
+    const unsigned char* part = data + dictionary;
     result.Adler = Adler32(1, part, task.Size);
-    result.Stream =
-        deflater.Run(data.data(), dictionary, part, task.Size, task.Last ? Z_FINISH : Z_SYNC_FLUSH);
+    result.Stream = compressor.CompressPart(data, dictionary, part, task.Size, task.Last, output);
   }
 
   const std::vector<TSourceFile>& files_;

@@ -31,8 +31,11 @@
 namespace qz::tool {
 
 // Levels: 0 stores, 1 (fastest) to 9 as zlib's, 10 to 12 slower and smaller
-// still (libdeflate's; zlib uses 9 for them).
+// still (libdeflate's; zlib uses 9 for them).  The default, 10, is the first
+// of libdeflate's near-optimal levels: a few per cent smaller than 9 at about
+// half its speed, still well ahead of zlib's 9.
 inline constexpr int kMaxLevel = 12;
+inline constexpr int kDefaultLevel = 10;
 
 // What compresses the files held in memory, with its version, e.g.
 // "libdeflate 1.14"; and what compresses the parts of larger files.
@@ -40,11 +43,12 @@ std::string BufferCompressorName();
 std::string PartCompressorName();
 
 struct TCompressionSettings {
-  int Level = 9;
+  int Level = kDefaultLevel;
   unsigned Threads = 1;
   // Bytes the work in progress and the results waiting to be written may
   // hold; 0: 64 MiB per thread, at least 256 MiB, at most 1 GiB.  Each thread
-  // also has its compressor's working memory (a few MiB at most).
+  // also has its compressor's working memory (a few MiB at most) and keeps
+  // its input and output buffers of up to 8 MiB each between files.
   std::uint64_t MemoryBudget = 0;
   // Larger files are compressed in parts; 0: an eighth of the budget, at
   // most 32 MiB (so 32 MiB with the default budget).
@@ -74,7 +78,7 @@ struct TCompressedSource {
   TCompressedFile Data;
   std::uint64_t StoredSize = 0;
   std::optional<TPeVersion> Version;
-  std::uint64_t Hash = 0;  // FNV-1a of the contents (files compressed whole)
+  std::uint32_t Crc = 0;  // CRC-32 of the contents (files compressed whole)
 };
 
 // Told the bytes read from the sources so far, while a result is awaited.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zlib.h>
@@ -182,6 +183,9 @@ void CopyFileData(const TFileDataSource& source, const TFileItem& fileItem,
   }
   if (kCompareChecksums && adler != fileItem.Checksum) {
     throw ESourceDamaged("the checksum of the contents is wrong");
+  }
+  if (!source.SingleFile()) {
+    source.Disks()->DiskDone(t.Disk, std::move(t.OwnedFile));
   }
 }
 

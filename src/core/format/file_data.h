@@ -39,6 +39,10 @@ class TDiskOpener {
  public:
   virtual ~TDiskOpener() = default;
   virtual std::unique_ptr<SeekableSource> OpenDisk(std::int32_t disk) = 0;
+  // Gets back the disk file a piece ended on once the piece was read
+  // completely and checked, so that the next piece on the same disk can be
+  // read without opening it again.  By default it is closed.
+  virtual void DiskDone(std::int32_t /*disk*/, std::unique_ptr<SeekableSource> /*file*/) {}
 };
 
 // Where the file data lie: the setup disks, or the single setup file.

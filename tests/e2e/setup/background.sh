@@ -20,9 +20,12 @@ TOML
 build_setup_from "$qzsetup" "$work/setup.toml" 'C:\setup' --setup-exe "$(qz_win_path "$setup_exe")"
 [ -f "$drive_c/setup/SETUP.0" ] && [ -f "$drive_c/setup/SETUP.EXE" ] || fail "no setup built"
 
+# A loaded machine starts and paints late: generous waits, and the picture
+# taken a while after the window appeared.
 cat >"$work/scenario" <<SCENARIO
+timeout 30
 wait-window class=TMainForm caption="安装 - 测试产品"
-sleep 1
+sleep 3
 screenshot file=$work/background.png
 syscommand id=9999
 wait-window caption="关于安装程序" class=#32770

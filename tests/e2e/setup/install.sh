@@ -15,7 +15,8 @@
 #            question; then, with SETUP.3 moved elsewhere, the disk prompt
 #            refuses a wrong folder and takes the one the file lies in
 #   disk-cancel  the disk prompt cancelled (No, then Yes to the exit
-#            question): everything is rolled back
+#            question): everything is rolled back, setup ends as cancelled
+#            by the user
 #   damaged  a flipped byte in a file's data: the file error box; Abort
 #            rolls everything back, Retry finds the damage again, Ignore
 #            leaves the file out and installs the others
@@ -102,72 +103,6 @@ wait-exit code=0
 SCENARIO
   run_robot "$robot" "$work/install.scenario" "${setup_cmd[@]}"
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (installation)"
-}
-
-# random_files COUNT BYTES: $work/data/FILE1.DAT.. of random bytes, which
-# do not compress.
-random_files() {
-  local i
-  mkdir -p "$work/data"
-  for ((i = 1; i <= $1; i++)); do head -c "$2" /dev/urandom >"$work/data/FILE$i.DAT"; done
-}
-
-# product_toml OUT NAME COUNT [OPTIONS [MORE]]: the manifest of a product NAME
-# that installs the COUNT files of random_files as {app}\FILEn.DAT and
-# writes one registry value; MORE is added at the end.
-product_toml() {
-  local out=$1 name=$2 count=$3 options=${4:-'"own_app_folder"'} more=${5:-} i
-  {
-    printf '[setup]\nproduct_name = "%s"\nmin_nt_version = "3.51"\n' "$name"
-    printf 'options = [%s]\ntarget_folder_name = "%s"\n' "$options" "$name"
-    for ((i = 1; i <= count; i++)); do
-      printf '\n[[files]]\nsource = "data/FILE%d.DAT"\ndest_path = "{app}\\\\FILE%d.DAT"\n' "$i" "$i"
-    done
-    printf '\n[[registry]]\nroot_key = "HKLM"\nsub_key = "Software\\\\Sample\\\\%s"\n' "$name"
-    printf 'value_name = "Path"\nvalue_kind = "string"\nvalue_data = "{app}"\n'
-    printf '%b\n' "$more"
-  } >"$out"
-}
-
-# build_product TOML [BUILDER ARGS...]: the setup of TOML in C:\setup.
-build_product() {
-  local toml=$1
-  shift
-  rm -rf "$drive_c/setup"
-  build_setup_from "$qzsetup" "$toml" 'C:\setup' --setup-exe "$(qz_win_path "$setup_exe")" "$@"
-}
-
-# The wizard of such a product walked to its install button.
-walk_to_install='wait-window class=TWizardForm caption=欢迎
-click label~="下一步"
-wait-window class=TWizardForm caption=选择目的路径
-click label~="下一步"
-wait-window class=TWizardForm caption=准备开始安装
-click label="I安装"'
-
-# expect_installed NAME COUNT: C:\NAME holds FILE1.DAT.. equal to the data.
-expect_installed() {
-  local i
-  for ((i = 1; i <= $2; i++)); do
-    cmp -s "$work/data/FILE$i.DAT" "$drive_c/$1/FILE$i.DAT" || fail "$1\\FILE$i.DAT not installed intact"
-  done
-}
-
-# flip_byte FILE OFFSET: inverts the bits of one byte.
-flip_byte() {
-  local b
-  b=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
-  printf "\\$(printf '%03o' $((b ^ 255)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
-
-# wait_for_file PATH: waits until PATH exists (at most a minute).
-wait_for_file() {
-  local i
-  for ((i = 0; i < 600; i++)); do
-    [ -e "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "$1 did not appear"
 }
 
 rm -rf "$drive_c/setup"
@@ -325,7 +260,7 @@ wait-window class=TNewDiskForm
 close
 wait-window caption=退出安装 class=#32770
 click id=6
-wait-exit code=1603 timeout=120
+wait-exit code=1602 timeout=120
 SCENARIO
     run_robot "$robot" "$work/prompt.scenario" 'C:\disks\DISK1\SETUP.EXE'
     [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (disk prompt cancelled)"

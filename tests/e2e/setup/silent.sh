@@ -90,9 +90,12 @@ install)
   if [ "$QZ_WINVER" = nt351 ]; then
     # Wine's own Program Manager keeps the group as a Start-menu folder of
     # its own making (see docs/testing.md); the group itself is gone.
-    same_as before 'system32/SAMPLE.DLL|Start Menu/Programs/示例软件$'
+    same_as before '^windows/system32/SAMPLE\.DLL$' 'the shared file stays: nobody said Yes' \
+      'Start Menu/Programs/示例软件$' "Wine's own Program Manager keeps the group's folder" \
+      '^HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced$' \
+      "Wine's explorer, started to serve Program Manager, makes its settings key"
   else
-    same_as before 'system32/SAMPLE.DLL'
+    same_as before '^windows/system32/SAMPLE\.DLL$' 'the shared file stays: nobody said Yes'
   fi
   ;;
 damaged)
