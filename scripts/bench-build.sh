@@ -97,7 +97,7 @@ declare -A ms kib cpu size
 size[qzsetup]=$(cat "$work/out"/SETUP.* | wc -c)
 size[makensis]=$(($(stat -c %s "$work/product/bench.exe") - $(stat -c %s "$work/product/empty.exe")))
 echo "payload: $files files, $payload bytes (scale $scale, $(cut -d, -f1 "$work/payload.txt" |
-  sed 's/^payload: //')); qzsetup $* $(echo $summary)"
+  sed 's/^payload: //')); qzsetup ${*:+$* }$(echo $summary)"
 echo "makensis: $(makensis -VERSION), zlib, an installer of no files is $(stat -c %s \
   "$work/product/empty.exe") bytes"
 for name in qzsetup makensis; do
