@@ -9,6 +9,7 @@
 #   the oldest KERNEL32;
 # - ship.imports.<target>: every imported DLL and function is on the
 #   allowlist docs/imports.md, and the subsystem version is 4.0;
+# - ship.no_fault_seam.<target>: the test builds' fault seam is not in it;
 # - the build fails when the program grows past 110 % of the size recorded
 #   below as QZ_SHIPPED_SIZE_<target> (programs without a record have no
 #   budget yet).  Raise a record deliberately when a feature needs the room.
@@ -26,6 +27,11 @@ foreach(target IN LISTS QZ_SHIPPED_PROGRAMS)
                    -DALLOWLIST=${PROJECT_SOURCE_DIR}/docs/imports.md
                    -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckImports.cmake)
   set_tests_properties(ship.imports.${target} PROPERTIES LABELS unit)
+  # The fault seam of the test builds stays out of what is shipped.
+  add_test(NAME ship.no_fault_seam.${target}
+           COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}>
+                   -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckNoFaultSeam.cmake)
+  set_tests_properties(ship.no_fault_seam.${target} PROPERTIES LABELS unit)
   if(DEFINED QZ_SHIPPED_SIZE_${target})
     # Part of every build (a custom target is always out of date; the check
     # takes no time).

@@ -10,6 +10,7 @@
 #include "win/handles.h"
 #include "win/registry.h"
 #include "win/registry_root.h"
+#include "win/system_calls.h"
 
 namespace qz {
 namespace {
@@ -32,13 +33,13 @@ constexpr UINT kRetryBox = MB_ABORTRETRYIGNORE | MB_DEFBUTTON2;
 
 void SetValue(HKEY key, const std::string& name, DWORD type, const void* data, std::size_t size,
               const std::string& subKey) {
-  if (RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data),
-                     static_cast<DWORD>(size)) != ERROR_SUCCESS) {
+  if (SysRegSetValue(key, name.c_str(), type, data, static_cast<DWORD>(size)) != ERROR_SUCCESS) {
     throw Exception(FormatText("写入注册表键 %s 出错", {subKey}));
   }
 }
 
-void WriteRegistryItem(const TRegItem& item, TInstallContext& context) {
+// Writes one item; `madeKey` receives the key when this call created it.
+void WriteRegistryItem(const TRegItem& item, TInstallContext& context, std::string& madeKey) {
   if (item.RegFlags & (rgRemoveValue | rgRemoveKeyTree | rgClearDefault)) {
     context.UndoLog().CheckRoom();  // the record must fit before the change
   }
@@ -46,10 +47,13 @@ void WriteRegistryItem(const TRegItem& item, TInstallContext& context) {
   const std::string name = ExpandConstants(std::string(item.ValueName.View()));
   HKEY root = RootKeyFromValue(item.RootKey);
   RegKey key;
-  if (root == nullptr || RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                         KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Receive(),
-                                         nullptr) != ERROR_SUCCESS) {
+  DWORD disposition = 0;
+  if (root == nullptr || SysRegCreateKey(root, subKey, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                                         key.Receive(), &disposition) != ERROR_SUCCESS) {
     throw Exception(FormatText("建立注册表键 %s 出错", {subKey}));
+  }
+  if (disposition == REG_CREATED_NEW_KEY) {
+    madeKey = subKey;
   }
   const bool keep = item.ValueKind != vkNone && (item.RegFlags & rgKeepExisting) &&
                     RegValuePresent(key.Get(), name);
@@ -136,14 +140,20 @@ void WriteIniItems(const std::vector<TIniItem>& items, TInstallContext& context)
 
 void WriteRegistryItems(const std::vector<TRegItem>& items, TInstallContext& context) {
   for (const TRegItem& item : items) {
+    std::string madeKey;  // made by this item, over all its attempts
     for (;;) {
       try {
-        WriteRegistryItem(item, context);
+        WriteRegistryItem(item, context, madeKey);
         break;
       } catch (const Exception& e) {
         context.Log(std::string("Registry entry failed: ") + e.what());
         const int answer = context.ShowMessage(std::string(e.what()) + ".\r\n\r\n" + kSkipItemHint,
                                                "", mkError, kRetryBox);
+        if (answer != IDRETRY && answer != IDIGNORE && !madeKey.empty()) {
+          // Abort: the key made before the failing write has no record, so
+          // the rollback would not find it.  (After Ignore it stays.)
+          SysRegDeleteKey(RootKeyFromValue(item.RootKey), madeKey);
+        }
         if (!RetryOrIgnore(answer)) {
           break;
         }

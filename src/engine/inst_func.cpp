@@ -14,6 +14,7 @@
 #include "win/path_attributes.h"
 #include "win/proc_address.h"
 #include "win/registry.h"
+#include "win/system_calls.h"
 #include "win/win_file.h"
 #include "win/windows_version.h"
 
@@ -118,7 +119,7 @@ void QueueRestartMove(const std::string& source, const std::string& dest, const 
   std::optional<std::string> backup;
   if (PathPresent(path)) {
     backup = makeBackupName();
-    if (!MoveFileA(path.c_str(), backup->c_str())) {
+    if (!SysMoveFile(path, *backup)) {
       RaiseLastError();
     }
   }
@@ -132,16 +133,16 @@ void QueueRestartMove(const std::string& source, const std::string& dest, const 
     // Put things back as they were: the partial new file goes, the old copy
     // returns under its name.  Failures here cannot be helped; the original
     // error is the one to report.
-    DeleteFileA(path.c_str());
+    SysDeleteFile(path);
     if (backup) {
-      MoveFileA(backup->c_str(), path.c_str());
+      SysMoveFile(*backup, path);
     }
     throw;
   }
   if (backup) {
     // The move is queued; a copy that cannot be deleted only leaves a stray
     // file behind and is not worth failing the installation for.
-    DeleteFileA(backup->c_str());
+    SysDeleteFile(*backup);
   }
 }
 
@@ -167,13 +168,13 @@ void MakeShellLink(const std::string& linkFile, const std::string& description,
   if (FAILED(link->QueryInterface(kIidPersistFile, file.Receive())) || file.Get() == nullptr) {
     throw Exception("不能取得 IPersistFile 接口");
   }
-  file->Save(Wide(linkFile).c_str(), TRUE);
+  SysSaveLink(file.Get(), Wide(linkFile));
 }
 
 HKEY OpenSharedDllsKey() {
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+  if (SysRegCreateKey(HKEY_LOCAL_MACHINE, kSharedDllsKey, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
+      ERROR_SUCCESS) {
     throw Exception(FormatText("打开注册表键 %s 出错", {kSharedDllsKey}));
   }
   return key;
@@ -216,8 +217,8 @@ void RaiseSharedCount(const std::string& fileName, bool alreadyExisted) {
   const TSharedCount count =
       RaisedSharedCount(ReadSharedCount(key.Get(), fileName, present), alreadyExisted);
   const std::string data = SharedCountData(count);
-  RegSetValueExA(key.Get(), fileName.c_str(), 0, count.Store,
-                 reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+  SysRegSetValue(key.Get(), fileName.c_str(), count.Store, data.data(),
+                 static_cast<DWORD>(data.size()));
 }
 
 }  // namespace qz

@@ -23,6 +23,7 @@
 #include "win/handles.h"
 #include "win/path_attributes.h"
 #include "win/shell_change.h"
+#include "win/system_calls.h"
 #include "win/win_file.h"
 #include "win/windows_version.h"
 
@@ -147,7 +148,7 @@ struct TTempFile {
 
   void Delete() {
     if (Created) {
-      DeleteFileA(Name.c_str());
+      SysDeleteFile(Name);
     }
     Created = false;
     Name.clear();
@@ -175,6 +176,15 @@ struct TFileAttempt {
   bool Has(std::uint8_t flag) const { return (file.FileFlags & flag) != 0; }
 
   enum class Outcome { kDone, kAgain };
+
+  // The flags of the file's own ukRemoveFile record.
+  std::uint32_t PlainRecordParam() const {
+    std::uint32_t param = existed ? std::uint32_t{ufPreexisting} : 0u;
+    if (Has(ffSelfRegister)) {
+      param |= ufComServer;
+    }
+    return param;
+  }
 
   // Version, time and the questions: true to go on and replace the file.
   bool DecideAboutExisting() {
@@ -230,7 +240,7 @@ struct TFileAttempt {
     switch (context.ShowMessage(kReadOnlyQuestion, dest, mkError, kRetryBox)) {
       case IDRETRY:
         // A failure shows itself: the next attempt meets the read-only file again.
-        SetFileAttributesA(dest.c_str(), attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        SysSetFileAttributes(dest, attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
         return Outcome::kAgain;
       case IDIGNORE:
         keep = true;
@@ -276,7 +286,7 @@ struct TFileAttempt {
     FILETIME local{file.SourceTime.LowDateTime, file.SourceTime.HighDateTime};
     FILETIME utc;
     if (!LocalFileTimeToFileTime(&local, &utc) ||
-        !SetFileTime(destFile->Handle(), &utc, nullptr, &utc)) {
+        !SysSetFileTime(destFile->Handle(), &utc, nullptr, &utc)) {
       ThrowFileError(GetLastError());
     }
     destFile->Close();
@@ -285,7 +295,7 @@ struct TFileAttempt {
   // Takes the existing file away, or leaves the new one for the restart.
   void RemoveExisting() {
     contextText = kDeletingExisting;
-    if (DeleteFileA(dest.c_str())) {
+    if (SysDeleteFile(dest)) {
       return;
     }
     const DWORD code = GetLastError();
@@ -340,7 +350,7 @@ struct TFileAttempt {
       }
       if (!deferred) {
         contextText = kRenaming;
-        if (!MoveFileA(temp.Name.c_str(), dest.c_str())) {
+        if (!SysMoveFile(temp.Name, dest)) {
           ThrowFileError(GetLastError());
         }
         temp.Created = false;
@@ -352,11 +362,7 @@ struct TFileAttempt {
       }
       contextText.clear();
       if (!Has(ffUninstallData) && !Has(ffPermanent) && !Has(ffRefCounted)) {
-        std::uint32_t param = existed ? std::uint32_t{ufPreexisting} : 0u;
-        if (Has(ffSelfRegister)) {
-          param |= ufComServer;
-        }
-        context.UndoLog().AddRecord(ukRemoveFile, {dest, temp.Name}, param);
+        context.UndoLog().AddRecord(ukRemoveFile, {dest, temp.Name}, PlainRecordParam());
       }
       if (deferred) {
         context.Log("File deferred to the restart (in use): " + dest + " <- " + temp.Name);
@@ -376,7 +382,16 @@ struct TFileAttempt {
     }
     if (counted) {
       contextText.clear();
-      RaiseSharedCount(dest, existed);
+      try {
+        RaiseSharedCount(dest, existed);
+      } catch (...) {
+        // Without its count the file has no record yet: a plain one lets
+        // the rollback take away what this attempt put in place.
+        if (install) {
+          context.UndoLog().AddRecord(ukRemoveFile, {dest, temp.Name}, PlainRecordParam());
+        }
+        throw;
+      }
       context.UndoLog().AddRecord(
           ukRemoveFile, {dest, temp.Name},
           std::uint32_t{ufSharedCount} | (Has(ffSelfRegister) ? std::uint32_t{ufComServer} : 0u));
@@ -494,7 +509,7 @@ void MakeDirPath(TInstallContext& context, const std::string& dir, unsigned flag
   if (!(flags & (dcRemoveAtExit | dcNoUndo))) {
     context.UndoLog().CheckRoom();  // the record must fit before the directory is made
   }
-  if (!CreateDirectoryA(d.c_str(), nullptr)) {
+  if (!SysCreateDirectory(d)) {
     throw Exception(FormatText("安装程序不能建立目录\"%s\"", {d}));
   }
   DestKnowledge().DirectoryMade(d);

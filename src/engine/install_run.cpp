@@ -12,6 +12,7 @@
 #include "engine/setup_state.h"
 #include "engine/undo_playback.h"
 #include "engine/uninstall_reg.h"
+#include "win/system_calls.h"
 #include "win/win_file.h"
 
 namespace qz {
@@ -41,7 +42,7 @@ void SaveUninstallLog(const std::string& fileName, const std::function<void(Byte
     file->Close();
   } catch (...) {
     file.reset();
-    DeleteFileA(fileName.c_str());
+    SysDeleteFile(fileName);
     throw;
   }
 }

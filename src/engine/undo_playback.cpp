@@ -23,6 +23,7 @@
 #include "win/registry.h"
 #include "win/registry_root.h"
 #include "win/shell_change.h"
+#include "win/system_calls.h"
 #include "win/system_dirs.h"
 
 namespace qz {
@@ -180,7 +181,7 @@ void Playback::RemoveCreatedDir(const std::string& path, std::uint32_t param) {
     }
     Sleep(kPendingRemovalSleep);
   }
-  if (!RemoveDirectoryA(path.c_str())) {
+  if (!SysRemoveDirectory(path)) {
     return;  // not empty (a file of the user's), or in use: it stays
   }
   removedDirs_.AddIfMissing(path);
@@ -244,13 +245,13 @@ void Playback::DeleteWithCompanions(const std::string& fileName, bool notify) {
     // The help system's index files, made next to the help file when it
     // was first opened.
     const std::string base = fileName.substr(0, dot);
-    DeleteFileA((base + ".GID").c_str());
-    DeleteFileA((base + ".FTS").c_str());
+    SysDeleteFile(base + ".GID");
+    SysDeleteFile(base + ".FTS");
   }
   if (!FilePresent(fileName)) {
     return;
   }
-  if (!DeleteFileA(fileName.c_str())) {
+  if (!SysDeleteFile(fileName)) {
     if (uninstalling_ && hooks_.DeleteAtRestart) {
       try {
         hooks_.DeleteAtRestart(fileName);
@@ -316,22 +317,14 @@ void Playback::RemoveProgramItem(const std::string& group, const std::string& it
 
 void Playback::RemoveIniValue(const std::string& iniFile, const std::string& section,
                               const std::string& key) {
-  if (iniFile.empty()) {
-    WriteProfileStringA(section.c_str(), key.c_str(), nullptr);
-  } else {
-    WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, iniFile.c_str());
-  }
+  SysWriteProfileString(section.c_str(), key.c_str(), nullptr, iniFile);
   if (IniSectionEmpty(section, iniFile)) {
     RemoveIniSection(iniFile, section);
   }
 }
 
 void Playback::RemoveIniSection(const std::string& iniFile, const std::string& section) {
-  if (iniFile.empty()) {
-    WriteProfileStringA(section.c_str(), nullptr, nullptr);
-  } else {
-    WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, iniFile.c_str());
-  }
+  SysWriteProfileString(section.c_str(), nullptr, nullptr, iniFile);
 }
 
 void Playback::RemoveRegKeyTree(HKEY root, const std::string& subKey) {
@@ -354,7 +347,7 @@ void Playback::BlankRegDefault(HKEY root, const std::string& subKey) {
     return;
   }
   const BYTE empty = 0;
-  if (RegSetValueExA(key.Get(), nullptr, 0, REG_SZ, &empty, 1) != ERROR_SUCCESS) {
+  if (SysRegSetValue(key.Get(), nullptr, REG_SZ, &empty, 1) != ERROR_SUCCESS) {
     Failed(subKey);
   }
 }
@@ -366,7 +359,7 @@ void Playback::RemoveRegValue(HKEY root, const std::string& subKey, const std::s
     return;
   }
   if (valueName != nullptr && RegValuePresent(key.Get(), *valueName) &&
-      RegDeleteValueA(key.Get(), valueName->c_str()) != ERROR_SUCCESS) {
+      SysRegDeleteValue(key.Get(), *valueName) != ERROR_SUCCESS) {
     Failed(subKey + "\\" + *valueName);
   }
   DWORD subKeys = 0;
@@ -393,12 +386,12 @@ bool LowerSharedCount(const std::string& fileName) {
   }
   const TSharedCount count = LoweredSharedCount(stored);
   if (count.Count == 0) {
-    RegDeleteValueA(key.Get(), fileName.c_str());
+    SysRegDeleteValue(key.Get(), fileName);
     return true;
   }
   const std::string data = SharedCountData(count);
-  RegSetValueExA(key.Get(), fileName.c_str(), 0, count.Store,
-                 reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+  SysRegSetValue(key.Get(), fileName.c_str(), count.Store, data.data(),
+                 static_cast<DWORD>(data.size()));
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include "win/handles.h"
 #include "win/registry.h"
 #include "win/registry_root.h"
+#include "win/system_calls.h"
 #include "win/win_file.h"
 #include "win/windows_version.h"
 
@@ -24,8 +25,8 @@ bool AnyFileMatches(const std::string& pattern) {
 
 void SetStringValue(HKEY key, const char* name, const std::string& value,
                     const std::string& fullKey) {
-  if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS) {
+  if (SysRegSetValue(key, name, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1)) !=
+      ERROR_SUCCESS) {
     throw Exception(FormatText("写入注册表键 %s 出错", {fullKey}));
   }
 }
@@ -42,8 +43,8 @@ TUninstallFiles ReserveUninstallFiles(const std::string& appDir, TUndoChanges& u
       continue;
     }
     TUninstallFiles files{dir + "UNINST0." + number, dir + "UNINST1." + number};
-    FileHandle file(CreateFileA(files.DataFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(SysCreateFileForWriting(files.DataFile, GENERIC_WRITE, 0, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL));
     if (!file) {
       const DWORD code = GetLastError();
       throw EInOutError(InOutErrorText(code), static_cast<int>(code));
@@ -70,9 +71,9 @@ bool RegisterUninstaller(const std::string& productNameWithVersion, bool replace
   std::string fullKey;
   {
     RegKey list;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, nullptr,
-                        list.Receive(), nullptr) != ERROR_SUCCESS) {
+    if (SysRegCreateKey(HKEY_LOCAL_MACHINE, kUninstallKey,
+                        KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE,
+                        list.Receive()) != ERROR_SUCCESS) {
       return false;
     }
     std::string entryName;
@@ -93,14 +94,15 @@ bool RegisterUninstaller(const std::string& productNameWithVersion, bool replace
     }
     fullKey = std::string(kUninstallKey) + "\\" + entryName;
     RegKey entry;
-    if (RegCreateKeyExA(list.Get(), entryName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_SET_VALUE, nullptr, entry.Receive(), nullptr) != ERROR_SUCCESS) {
+    if (SysRegCreateKey(list.Get(), entryName, KEY_SET_VALUE, entry.Receive()) != ERROR_SUCCESS) {
       throw Exception(FormatText("建立注册表键 %s 出错", {fullKey}));
     }
+    // Recorded before its values: an entry whose values cannot all be
+    // written must not outlive the rollback.
+    undo.AddRecord(ukRemoveRegKeyTree, {fullKey}, RootKeyValue(HKEY_LOCAL_MACHINE));
     SetStringValue(entry.Get(), "DisplayName", productNameWithVersion, fullKey);
     SetStringValue(entry.Get(), "UninstallString", UninstallString(winDir, files), fullKey);
   }
-  undo.AddRecord(ukRemoveRegKeyTree, {fullKey}, RootKeyValue(HKEY_LOCAL_MACHINE));
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/format/errors.h"
+#include "win/fault_point.h"
 
 namespace qz {
 namespace {
@@ -71,9 +72,12 @@ bool TDDE::Execute(HCONV conversation, const std::string& command, bool allowFai
   // DDEML copies the data; the copy only gives it the non-const pointer it
   // asks for.
   std::string data = command;
-  DdeClientTransaction(reinterpret_cast<LPBYTE>(data.data()), static_cast<DWORD>(data.size() + 1),
-                       conversation, nullptr, 0, XTYP_EXECUTE, kDdeTimeout, nullptr);
-  const UINT err = DdeGetLastError(instanceId_);
+  UINT err = static_cast<UINT>(QZ_FAULT_POINT(kDdeCommand, command));  // a DMLERR_ code
+  if (err == DMLERR_NO_ERROR) {
+    DdeClientTransaction(reinterpret_cast<LPBYTE>(data.data()), static_cast<DWORD>(data.size() + 1),
+                         conversation, nullptr, 0, XTYP_EXECUTE, kDdeTimeout, nullptr);
+    err = DdeGetLastError(instanceId_);
+  }
   if (err == DMLERR_NO_ERROR) {
     return true;
   }

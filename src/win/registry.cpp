@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "win/handles.h"
+#include "win/system_calls.h"
 #include "win/windows_version.h"
 
 namespace qz {
@@ -58,7 +59,9 @@ bool DeleteRegKeyTree(HKEY rootKey, const std::string& subKey) {
     DWORD maxNameLength = 0;
     if (RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, nullptr, &maxNameLength, nullptr,
                          nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-      std::vector<char> name(maxNameLength + 1 < 2 ? 2 : maxNameLength + 1);
+      // The longest name comes in characters; in the ANSI code page a
+      // character of a double-byte name (GBK) takes two bytes.
+      std::vector<char> name(2 * static_cast<std::size_t>(maxNameLength) + 2);
       DWORD index = 0;
       for (;;) {
         DWORD nameLength = static_cast<DWORD>(name.size());
@@ -75,16 +78,12 @@ bool DeleteRegKeyTree(HKEY rootKey, const std::string& subKey) {
     }
     key.Close();
   }
-  return RegDeleteKeyA(rootKey, subKey.c_str()) == ERROR_SUCCESS;
+  return SysRegDeleteKey(rootKey, subKey) == ERROR_SUCCESS;
 }
 
 bool StoreProfileString(const std::string& section, const std::string& key,
                         const std::string& value, const std::string& fileName) {
-  if (fileName.empty()) {
-    return WriteProfileStringA(section.c_str(), key.c_str(), value.c_str()) != FALSE;
-  }
-  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
-                                    fileName.c_str()) != FALSE;
+  return SysWriteProfileString(section.c_str(), key.c_str(), value.c_str(), fileName) != FALSE;
 }
 
 }  // namespace qz

@@ -1,6 +1,8 @@
 #include "win/win_file.h"
 
 #include "core/format/errors.h"
+#include "win/fault_point.h"
+#include "win/system_calls.h"
 
 namespace qz {
 
@@ -36,12 +38,17 @@ namespace {
 WinFile::WinFile(const std::string& path, Mode mode) {
   const bool read = mode == Mode::kReadShareRead;
   const bool create = mode == Mode::kCreate || mode == Mode::kCreateNew;
+  const DWORD share = create ? 0 : FILE_SHARE_READ;
   const DWORD disposition = mode == Mode::kCreateNew ? CREATE_NEW
                             : create                 ? CREATE_ALWAYS
                                                      : OPEN_EXISTING;
-  handle_ = FileHandle(CreateFileA(path.c_str(), read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-                                   create ? 0 : FILE_SHARE_READ, nullptr, disposition,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (read) {
+    handle_ = FileHandle(CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, disposition,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  } else {
+    handle_ = FileHandle(SysCreateFileForWriting(path, GENERIC_READ | GENERIC_WRITE, share,
+                                                 disposition, FILE_ATTRIBUTE_NORMAL));
+  }
   if (!handle_) {
     ThrowLastError();
   }
@@ -98,6 +105,10 @@ void WinFile::Write(const void* buffer, std::size_t count) {
   while (count > 0) {
     const DWORD chunk = static_cast<DWORD>(count > 0x10000000 ? 0x10000000 : count);
     DWORD written = 0;
+    if (const DWORD e = QZ_FAULT_POINT(kFileWrite, "")) {
+      SetLastError(e);
+      ThrowLastError();
+    }
     if (!WriteFile(handle_.Get(), in, chunk, &written, nullptr)) {
       ThrowLastError();
     }

@@ -229,6 +229,23 @@ TEST_F(RegistryStepTest, FailuresGoToTheRetryBox) {
   EXPECT_THROW(WriteRegistryItems(withBadRoot, context_), SilentAbort);
 }
 
+// Abort after a failing write: a key the item made goes at once (no record
+// would let the rollback find it); a key that was there stays.
+TEST_F(RegistryStepTest, AbortTakesBackOnlyTheKeyTheFailingItemMade) {
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "key there before" : "key made by the item");
+    if (existed) {
+      test::SetValue(HKEY_CURRENT_USER, Key("Made"), "Other", REG_SZ, test::Sz("x"));
+    }
+    TRegItem damaged = Reg(kHKCU, Key("Made"), "D", vkBinary, rgRemoveValue);
+    damaged.ValueData[0] = 253;  // more than the record holds
+    boxes_.answers = {IDABORT};
+    EXPECT_THROW(WriteRegistryItems({damaged}, context_), SilentAbort);
+    EXPECT_EQ(test::KeyThere(HKEY_CURRENT_USER, Key("Made")), existed);
+    EXPECT_TRUE(context_.log.Records().empty());
+  }
+}
+
 TEST_F(RegistryStepTest, AFullUndoLogFailsTheItemBeforeTheRegistryChanges) {
   FillUndoLog(context_.log);
   boxes_.answers = {IDIGNORE};

@@ -1,0 +1,116 @@
+#include "win/system_calls.h"
+
+#include "win/fault_point.h"
+
+namespace qz {
+namespace {
+
+// Fails the call with `error` the way the system would: last error set.
+BOOL Failed(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL SysCreateDirectory(const std::string& path) {
+  if (const DWORD e = QZ_FAULT_POINT(kDirCreate, path)) {
+    return Failed(e);
+  }
+  return CreateDirectoryA(path.c_str(), nullptr);
+}
+
+BOOL SysRemoveDirectory(const std::string& path) {
+  if (const DWORD e = QZ_FAULT_POINT(kDirRemove, path)) {
+    return Failed(e);
+  }
+  return RemoveDirectoryA(path.c_str());
+}
+
+BOOL SysDeleteFile(const std::string& path) {
+  if (const DWORD e = QZ_FAULT_POINT(kDelete, path)) {
+    return Failed(e);
+  }
+  return DeleteFileA(path.c_str());
+}
+
+BOOL SysMoveFile(const std::string& from, const std::string& to) {
+  if (const DWORD e = QZ_FAULT_POINT(kMove, to)) {
+    return Failed(e);
+  }
+  return MoveFileA(from.c_str(), to.c_str());
+}
+
+BOOL SysSetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
+                    const FILETIME* written) {
+  if (const DWORD e = QZ_FAULT_POINT(kSetTime, "")) {
+    return Failed(e);
+  }
+  return SetFileTime(file, created, accessed, written);
+}
+
+BOOL SysSetFileAttributes(const std::string& path, DWORD attributes) {
+  if (const DWORD e = QZ_FAULT_POINT(kSetAttributes, path)) {
+    return Failed(e);
+  }
+  return SetFileAttributesA(path.c_str(), attributes);
+}
+
+HANDLE SysCreateFileForWriting(const std::string& path, DWORD access, DWORD share,
+                               DWORD disposition, DWORD attributes) {
+  if (const DWORD e = QZ_FAULT_POINT(kFileCreate, path)) {
+    SetLastError(e);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileA(path.c_str(), access, share, nullptr, disposition, attributes, nullptr);
+}
+
+LONG SysRegCreateKey(HKEY root, const std::string& subKey, REGSAM access, HKEY* key,
+                     DWORD* disposition) {
+  if (const DWORD e = QZ_FAULT_POINT(kRegCreate, subKey)) {
+    return static_cast<LONG>(e);
+  }
+  return RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                         key, disposition);
+}
+
+LONG SysRegSetValue(HKEY key, const char* name, DWORD type, const void* data, DWORD size) {
+  if (const DWORD e = QZ_FAULT_POINT(kRegSet, name ? name : "")) {
+    return static_cast<LONG>(e);
+  }
+  return RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
+}
+
+LONG SysRegDeleteKey(HKEY root, const std::string& subKey) {
+  if (const DWORD e = QZ_FAULT_POINT(kRegDelete, subKey)) {
+    return static_cast<LONG>(e);
+  }
+  return RegDeleteKeyA(root, subKey.c_str());
+}
+
+LONG SysRegDeleteValue(HKEY key, const std::string& name) {
+  if (const DWORD e = QZ_FAULT_POINT(kRegDelete, name)) {
+    return static_cast<LONG>(e);
+  }
+  return RegDeleteValueA(key, name.c_str());
+}
+
+BOOL SysWriteProfileString(const char* section, const char* key, const char* value,
+                           const std::string& fileName) {
+  if (const DWORD e = QZ_FAULT_POINT(kIniWrite, fileName)) {
+    return Failed(e);
+  }
+  if (fileName.empty()) {
+    return WriteProfileStringA(section, key, value);
+  }
+  return WritePrivateProfileStringA(section, key, value, fileName.c_str());
+}
+
+HRESULT SysSaveLink(IPersistFile* file, const std::wstring& path) {
+  if (const DWORD e = QZ_FAULT_POINT(kLinkSave, "")) {
+    return HRESULT_FROM_WIN32(e);
+  }
+  return file->Save(path.c_str(), TRUE);
+}
+
+}  // namespace qz

@@ -1,0 +1,42 @@
+// The system calls of the installation and of its undo playback that change
+// files, directories and the registry, one thin function each.  They behave
+// as the Win32 call they wrap (same result, the error in GetLastError or as
+// the returned code); test builds can make any of them fail (fault_seam.h).
+#pragma once
+
+#include <windows.h>
+
+#include <objidl.h>
+
+#include <string>
+
+namespace qz {
+
+BOOL SysCreateDirectory(const std::string& path);
+BOOL SysRemoveDirectory(const std::string& path);
+BOOL SysDeleteFile(const std::string& path);
+BOOL SysMoveFile(const std::string& from, const std::string& to);
+BOOL SysSetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
+                    const FILETIME* written);
+BOOL SysSetFileAttributes(const std::string& path, DWORD attributes);
+// CreateFileA for writing (the kinds of opening that may change the file).
+HANDLE SysCreateFileForWriting(const std::string& path, DWORD access, DWORD share,
+                               DWORD disposition, DWORD attributes);
+
+// RegCreateKeyExA of a non-volatile key; `disposition`, when given, tells
+// whether the key was created or opened.
+LONG SysRegCreateKey(HKEY root, const std::string& subKey, REGSAM access, HKEY* key,
+                     DWORD* disposition = nullptr);
+LONG SysRegSetValue(HKEY key, const char* name, DWORD type, const void* data, DWORD size);
+LONG SysRegDeleteKey(HKEY root, const std::string& subKey);
+LONG SysRegDeleteValue(HKEY key, const std::string& name);
+
+// WritePrivateProfileStringA, or WriteProfileStringA (WIN.INI) when
+// `fileName` is empty; a null key or value deletes as those calls do.
+BOOL SysWriteProfileString(const char* section, const char* key, const char* value,
+                           const std::string& fileName);
+
+// IPersistFile::Save of a shell link, remembering the file.
+HRESULT SysSaveLink(IPersistFile* file, const std::wstring& path);
+
+}  // namespace qz
