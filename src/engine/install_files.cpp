@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/format/errors.h"
+#include "core/format/inflate.h"
 #include "core/format_text.h"
 #include "core/replace_rule.h"
 #include "core/silent_abort.h"
@@ -49,11 +50,6 @@ constexpr char kRestartReplaceFailed[] = "重启替换失败.";
 constexpr char kRenaming[] = "当尝试更改目的目录的一个文件名时发生错误.";
 
 constexpr UINT kRetryBox = MB_ABORTRETRYIGNORE | MB_DEFBUTTON2;
-
-// The destination file is written in pieces of this size, not in the
-// inflate buffer's: each write costs a call into the file system, and under
-// Wine a round of the server's too.
-constexpr std::size_t kDestWriteSize = 256 * 1024;
 
 [[noreturn]] void ThrowFileError(DWORD code) {
   throw EInOutError(InOutErrorText(code), static_cast<int>(code));

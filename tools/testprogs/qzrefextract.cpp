@@ -1,6 +1,7 @@
 // The benchmark's reference: the least a program can do to install a built
 // setup's files.  It reads the same disk files and inflates each piece into
-// its file with the same buffer sizes as setup (32000 bytes in, 32000 out),
+// its file with the same buffer sizes as setup (32000 bytes read at a time,
+// written in pieces of kDestWriteSize),
 // through plain zlib and Win32 files, and nothing else: no checks beyond
 // zlib's own, no temporary files, no times, no undo records.
 //   qzrefextract SETUPDIR APPDIR
@@ -44,7 +45,7 @@ bool ExtractPiece(const std::string& setupDir, const qz::TFileItem& item,
   }
   SetFilePointer(in.Get(), data.DataOffset + 4, nullptr, FILE_BEGIN);
   static unsigned char inBuf[qz::kInflateBufferSize];
-  static unsigned char outBuf[qz::kInflateBufferSize];
+  static unsigned char outBuf[qz::kDestWriteSize];
   z_stream z{};
   inflateInit(&z);
   std::uint32_t left = item.StoredSize;

@@ -13,6 +13,11 @@ namespace qz {
 // Size of each of the driver's two buffers.
 inline constexpr std::size_t kInflateBufferSize = 32000;
 
+// The installed file is written in pieces of this size, not in the inflate
+// buffer's: each write costs a call into the file system, and under Wine a
+// round of the server's too.
+inline constexpr std::size_t kDestWriteSize = 256 * 1024;
+
 // Fills up to `maxCount` bytes of `buffer` and returns how many; 0 ends the input.
 using TInflateReadProc = std::size_t (*)(void* buffer, std::size_t maxCount, void* context);
 // Takes `count` bytes of output and returns how many it accepted.
