@@ -309,6 +309,47 @@ inline std::string Hex(const std::string& data) {
   return out;
 }
 
+// A value of an open key as enumerated: its name, type and data.
+struct EnumeratedValue {
+  std::string name;
+  DWORD type;
+  std::string data;
+};
+
+// The values of an open key, in the system's order.
+inline std::vector<EnumeratedValue> KeyValues(HKEY key) {
+  std::vector<EnumeratedValue> values;
+  for (DWORD i = 0;; ++i) {
+    char name[1024];
+    DWORD nameSize = sizeof name;
+    std::string data(65536, '\0');
+    DWORD dataSize = static_cast<DWORD>(data.size());
+    DWORD type = 0;
+    if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]),
+                      &dataSize) != ERROR_SUCCESS) {
+      break;
+    }
+    data.resize(dataSize);
+    values.push_back(EnumeratedValue{std::string(name, nameSize), type, data});
+  }
+  return values;
+}
+
+// The names of the subkeys of an open key, in the system's order.
+inline std::vector<std::string> SubKeyNames(HKEY key) {
+  std::vector<std::string> subKeys;
+  for (DWORD i = 0;; ++i) {
+    char name[1024];
+    DWORD nameSize = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    subKeys.emplace_back(name, nameSize);
+  }
+  return subKeys;
+}
+
 // A key with its values and subkeys, in a stable order, as text.
 inline void DumpKey(HKEY root, const std::string& path, std::string& out) {
   RegKey key;
@@ -318,33 +359,14 @@ inline void DumpKey(HKEY root, const std::string& path, std::string& out) {
   }
   out += "[" + path + "]\n";
   std::vector<std::string> values;
-  for (DWORD i = 0;; ++i) {
-    char name[1024];
-    DWORD nameSize = sizeof name;
-    std::string data(65536, '\0');
-    DWORD dataSize = static_cast<DWORD>(data.size());
-    DWORD type = 0;
-    if (RegEnumValueA(key.Get(), i, name, &nameSize, nullptr, &type,
-                      reinterpret_cast<BYTE*>(&data[0]), &dataSize) != ERROR_SUCCESS) {
-      break;
-    }
-    data.resize(dataSize);
-    values.push_back(std::string(name, nameSize) + "=" + std::to_string(type) + ":" + Hex(data));
+  for (const EnumeratedValue& v : KeyValues(key.Get())) {
+    values.push_back(v.name + "=" + std::to_string(v.type) + ":" + Hex(v.data));
   }
   std::sort(values.begin(), values.end());
   for (const std::string& v : values) {
     out += v + "\n";
   }
-  std::vector<std::string> subKeys;
-  for (DWORD i = 0;; ++i) {
-    char name[1024];
-    DWORD nameSize = sizeof name;
-    if (RegEnumKeyExA(key.Get(), i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS) {
-      break;
-    }
-    subKeys.emplace_back(name, nameSize);
-  }
+  std::vector<std::string> subKeys = SubKeyNames(key.Get());
   std::sort(subKeys.begin(), subKeys.end());
   for (const std::string& sub : subKeys) {
     DumpKey(root, path + "\\" + sub, out);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "install_test_support.h"
 #include "win/handles.h"
 
 namespace qz {
@@ -37,16 +38,6 @@ struct TSnapshotScope {
   std::vector<Key> keys;
   std::function<std::string()> progman;  // the Program Manager's groups, or empty
 };
-
-inline std::string SnapshotHex(const void* bytes, std::size_t size) {
-  std::string out;
-  char byte[4];
-  for (std::size_t i = 0; i < size; ++i) {
-    std::snprintf(byte, sizeof byte, "%02x", static_cast<const unsigned char*>(bytes)[i]);
-    out += byte;
-  }
-  return out;
-}
 
 inline std::string Number(std::uint64_t value) {
   char text[24];
@@ -117,33 +108,13 @@ inline void SnapshotKey(const TSnapshotScope::Key& scope, const std::string& pat
   if (scope.valuePrefix.empty()) {
     out["key " + name] = "";
   }
-  for (DWORD i = 0;; ++i) {
-    char valueName[1024];
-    DWORD nameSize = sizeof valueName;
-    std::string data(65536, '\0');
-    DWORD dataSize = static_cast<DWORD>(data.size());
-    DWORD type = 0;
-    if (RegEnumValueA(key.Get(), i, valueName, &nameSize, nullptr, &type,
-                      reinterpret_cast<BYTE*>(&data[0]), &dataSize) != ERROR_SUCCESS) {
-      break;
-    }
-    const std::string v(valueName, nameSize);
-    if (v.compare(0, scope.valuePrefix.size(), scope.valuePrefix) == 0) {
-      out["value " + name + "|" + (v.empty() ? "(default)" : v)] =
-          std::to_string(type) + ":" + SnapshotHex(data.data(), dataSize);
+  for (const EnumeratedValue& v : KeyValues(key.Get())) {
+    if (v.name.compare(0, scope.valuePrefix.size(), scope.valuePrefix) == 0) {
+      out["value " + name + "|" + (v.name.empty() ? "(default)" : v.name)] =
+          std::to_string(v.type) + ":" + Hex(v.data);
     }
   }
-  std::vector<std::string> subKeys;
-  for (DWORD i = 0;; ++i) {
-    char sub[1024];
-    DWORD subSize = sizeof sub;
-    if (RegEnumKeyExA(key.Get(), i, sub, &subSize, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS) {
-      break;
-    }
-    subKeys.emplace_back(sub, subSize);
-  }
-  for (const std::string& sub : subKeys) {
+  for (const std::string& sub : SubKeyNames(key.Get())) {
     SnapshotKey(scope, path + "\\" + sub, out);
   }
 }
