@@ -39,10 +39,13 @@ stored=$(cat "$work/setup"/SETUP.[1-9]* | wc -c)
 echo "payload: $payload bytes, disk files: $stored bytes (ratio $(
   awk -v a="$payload" -v b="$stored" 'BEGIN { printf "%.2f", a / b }'))"
 
-# One run: a fresh application directory, the program, its figures.
+# One run: a fresh application directory, the program, its figures.  The
+# files of the run before are written back first, so their write-back does
+# not fall into this run.
 run() {
   local program=$1
   rm -rf "$work/app"
+  sync
   qz_wine "$program" 'C:\bench\setup' 'C:\bench\app' </dev/null 2>"$work/run.err" |
     tr -d '\r' || { cat "$work/run.err" >&2; return 1; }
 }

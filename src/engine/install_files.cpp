@@ -137,12 +137,22 @@ class TFileStepScope {
 };
 
 // The temporary file of one attempt: deleted unless it became the
-// destination or waits for the restart.
+// destination or waits for the restart.  Where the system renames files
+// through their handles it stays open from its creation to its rename.
 struct TTempFile {
   std::string Name;
   bool Created = false;
+  std::optional<WinFile> File;
 
+  // Closes it; a failure to close raises.
+  void Close() {
+    if (File) {
+      File->Close();  // the handle is let go of even when this raises
+      File.reset();
+    }
+  }
   void Delete() {
+    File.reset();
     if (Created) {
       SysDeleteFile(Name);
     }
@@ -258,8 +268,7 @@ struct TFileAttempt {
     contextText = kCreatingInDest;
     const std::string dir = DirectoryPartOf(fullDest);
     MakeDirPath(context, dir, dcNoUndo);
-    std::optional<WinFile> destFile;
-    temp.Name = CreateUniqueFile(dir, ".tmp", destFile);
+    temp.Name = CreateUniqueFile(dir, ".tmp", temp.File);
     temp.Created = true;
 
     if (!source) {
@@ -272,7 +281,7 @@ struct TFileAttempt {
       // One buffer for every file: fresh memory for each would cost more
       // than the writes it saves.
       static std::vector<unsigned char> buffer(kDestWriteSize);
-      BufferedSink gathered(*destFile, buffer.data(), buffer.size());
+      BufferedSink gathered(*temp.File, buffer.data(), buffer.size());
       CopyFileData(context, std::move(source), file, data, gathered);
       gathered.Flush();
     } catch (...) {
@@ -282,10 +291,33 @@ struct TFileAttempt {
     FILETIME local{file.SourceTime.LowDateTime, file.SourceTime.HighDateTime};
     FILETIME utc;
     if (!LocalFileTimeToFileTime(&local, &utc) ||
-        !SysSetFileTime(destFile->Handle(), &utc, nullptr, &utc)) {
+        !SysSetFileTime(temp.File->Handle(), &utc, nullptr, &utc)) {
       ThrowFileError(GetLastError());
     }
-    destFile->Close();
+    if (!CanRenameOpenFiles()) {
+      temp.Close();
+    }
+  }
+
+  // Renames the temporary file to the destination: through its handle
+  // where possible, else closed and by name.
+  void MoveIntoPlace() {
+    BOOL moved = FALSE;
+    DWORD code = ERROR_CALL_NOT_IMPLEMENTED;
+    if (temp.File) {
+      moved = SysRenameOpenFile(temp.File->Handle(), fullDest);
+      code = moved ? NO_ERROR : GetLastError();
+      // Renamed or not, its contents are complete: a failure to close
+      // after the rename changes nothing of the file.
+      temp.File.reset();
+    }
+    if (!moved && code == ERROR_CALL_NOT_IMPLEMENTED) {
+      moved = SysMoveFile(temp.Name, dest);
+      code = moved ? NO_ERROR : GetLastError();
+    }
+    if (!moved) {
+      ThrowFileError(code);
+    }
   }
 
   // Takes the existing file away, or leaves the new one for the restart.
@@ -297,6 +329,7 @@ struct TFileAttempt {
     const DWORD code = GetLastError();
     if (Has(ffDeferIfBusy) && (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)) {
       contextText = kRestartReplaceFailed;
+      temp.Close();  // it waits for the restart complete
       TSetupState& s = Setup();
       s.RestartNeeded = true;  // also when queueing fails
       const std::string winDir = s.WinDir;
@@ -346,9 +379,7 @@ struct TFileAttempt {
       }
       if (!deferred) {
         contextText = kRenaming;
-        if (!SysMoveFile(temp.Name, dest)) {
-          ThrowFileError(GetLastError());
-        }
+        MoveIntoPlace();
         temp.Created = false;
         temp.Name.clear();
         DestKnowledge().FileInstalled(fullDest);

@@ -1,6 +1,13 @@
 #include "win/system_calls.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "win/fault_point.h"
+#include "win/proc_address.h"
+#include "win/windows_version.h"
 
 namespace qz {
 namespace {
@@ -39,6 +46,76 @@ BOOL SysMoveFile(const std::string& from, const std::string& to) {
     return Failed(e);
   }
   return MoveFileA(from.c_str(), to.c_str());
+}
+
+namespace {
+
+// FILE_RENAME_INFO and its class number, which the headers declare only for
+// programs that require Windows Vista.
+struct TRenameInfo {
+  BOOL ReplaceIfExists;
+  HANDLE RootDirectory;
+  DWORD FileNameLength;  // in bytes, without a terminating zero
+  WCHAR FileName[1];
+};
+constexpr int kFileRenameInfo = 3;
+using TSetFileInformationByHandle = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+
+TSetFileInformationByHandle SetInformationByHandle() {
+  return RunningOnNT() ? ProcAddress<TSetFileInformationByHandle>("kernel32.dll",
+                                                                  "SetFileInformationByHandle")
+                       : nullptr;
+}
+
+// The name the file system gives `path` ("\\??\\C:\\..." or
+// "\\??\\UNC\\server\\..."), empty for any other form of path.
+std::wstring NativePathOf(const std::string& path) {
+  std::wstring prefix;
+  std::string rest;
+  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    prefix = L"\\??\\";
+    rest = path;
+  } else if (path.size() > 2 && path[0] == '\\' && path[1] == '\\' && path[2] != '?' &&
+             path[2] != '.' && path[2] != '\\') {
+    prefix = L"\\??\\UNC\\";
+    rest = path.substr(2);
+  } else {
+    return {};
+  }
+  const int length =
+      MultiByteToWideChar(CP_ACP, 0, rest.data(), static_cast<int>(rest.size()), nullptr, 0);
+  if (length <= 0) {
+    return {};
+  }
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, rest.data(), static_cast<int>(rest.size()), wide.data(), length);
+  return prefix + wide;
+}
+
+}  // namespace
+
+bool CanRenameOpenFiles() {
+  return SetInformationByHandle() != nullptr;
+}
+
+BOOL SysRenameOpenFile(HANDLE file, const std::string& to) {
+  if (const DWORD e = QZ_FAULT_POINT(kMove, to)) {
+    return Failed(e);
+  }
+  const TSetFileInformationByHandle setInformation = SetInformationByHandle();
+  const std::wstring name = NativePathOf(to);
+  if (setInformation == nullptr || name.empty()) {
+    return Failed(ERROR_CALL_NOT_IMPLEMENTED);
+  }
+  const std::size_t nameBytes = name.size() * sizeof(WCHAR);
+  std::vector<unsigned char> buffer(offsetof(TRenameInfo, FileName) + nameBytes + sizeof(WCHAR));
+  auto* info = reinterpret_cast<TRenameInfo*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::copy(name.begin(), name.end(), info->FileName);
+  return setInformation(file, kFileRenameInfo, info, static_cast<DWORD>(buffer.size()));
 }
 
 BOOL SysSetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,

@@ -16,6 +16,16 @@ BOOL SysCreateDirectory(const std::string& path);
 BOOL SysRemoveDirectory(const std::string& path);
 BOOL SysDeleteFile(const std::string& path);
 BOOL SysMoveFile(const std::string& from, const std::string& to);
+// Renames the open file `file` to the full path `to` through its handle
+// (opened with DELETE access; an existing `to` is not replaced), which spares
+// the system the opening and closing MoveFileA does around the same rename.
+// Fails with ERROR_CALL_NOT_IMPLEMENTED where that is not possible
+// (CanRenameOpenFiles false, or `to` neither a drive nor a UNC path): the
+// caller then closes the file and moves it by name.
+BOOL SysRenameOpenFile(HANDLE file, const std::string& to);
+// True where files can be renamed through their handles: the NT family with
+// SetFileInformationByHandle (Windows Vista and later).
+bool CanRenameOpenFiles();
 BOOL SysSetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
                     const FILETIME* written);
 BOOL SysSetFileAttributes(const std::string& path, DWORD attributes);

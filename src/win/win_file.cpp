@@ -46,8 +46,10 @@ WinFile::WinFile(const std::string& path, Mode mode) {
     handle_ = FileHandle(CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, disposition,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   } else {
-    handle_ = FileHandle(SysCreateFileForWriting(path, GENERIC_READ | GENERIC_WRITE, share,
-                                                 disposition, FILE_ATTRIBUTE_NORMAL));
+    const DWORD access = GENERIC_READ | GENERIC_WRITE |
+                         (mode == Mode::kCreateNew && CanRenameOpenFiles() ? DELETE : 0);
+    handle_ = FileHandle(
+        SysCreateFileForWriting(path, access, share, disposition, FILE_ATTRIBUTE_NORMAL));
   }
   if (!handle_) {
     ThrowLastError();

@@ -22,7 +22,8 @@ class WinFile : public SeekableSource, public ByteSink {
   enum class Mode {
     kReadShareRead,  // read; others may read but not write
     kCreate,         // write a new file (an existing one is replaced)
-    kCreateNew,      // write a new file; fails when the name exists
+    kCreateNew,      // write a new file; fails when the name exists; where
+                     // CanRenameOpenFiles, it may be renamed while open
     kUpdate,         // read and write an existing file; others may read
   };
   WinFile(const std::string& path, Mode mode);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@
 #include "install_test_support.h"
 #include "win/handles.h"
 #include "win/path_attributes.h"
+#include "win/proc_address.h"
+#include "win/system_calls.h"
+#include "win/win_file.h"
 #include "win/windows_version.h"
 
 namespace qz {
@@ -499,6 +503,94 @@ TEST_F(FileStepTest, ARetryLooksAtTheDestinationAfresh) {
   EXPECT_EQ(ReadFileText(b), "new");
   EXPECT_EQ(context.logged.back(), "File replaced: " + b);
   EXPECT_TRUE(test::FilesMatching(app_ / "fresh", "*.tmp").empty());
+}
+
+// The system's lookup of functions, with SetFileInformationByHandle missing
+// as on every Windows before Vista.
+TProcLookup systemLookup = nullptr;
+FARPROC WithoutRenameByHandle(const char* module, const char* name) {
+  return std::string(name) == "SetFileInformationByHandle" ? nullptr : systemLookup(module, name);
+}
+class NoRenameByHandle {
+ public:
+  NoRenameByHandle() { systemLookup = SetProcLookup(WithoutRenameByHandle); }
+  ~NoRenameByHandle() { SetProcLookup(systemLookup); }
+  NoRenameByHandle(const NoRenameByHandle&) = delete;
+  NoRenameByHandle& operator=(const NoRenameByHandle&) = delete;
+};
+
+// Where an open file cannot be renamed through its handle, the step closes
+// the temporary file and renames it by name: the same files, times and
+// records, new and replaced.
+TEST_F(FileStepTest, InstallsByNameWhereOpenFilesCannotBeRenamed) {
+  const NoRenameByHandle missing;
+  EXPECT_FALSE(CanRenameOpenFiles());
+  WriteFileText(app_ / "old.txt", "old");
+  Build({{"{app}\\new\\a.txt", Contents(5000, 3), 0, rpDefault, 0, 0, 0x01D4000012345670},
+         {"{app}\\old.txt", "replaced"}});
+  InstallFiles(context_);
+  EXPECT_EQ(ReadFileText(app_ / "new\\a.txt"), Contents(5000, 3));
+  EXPECT_EQ(WriteTimeOf(app_ / "new\\a.txt"), LocalToUtc(0x01D4000012345670));
+  EXPECT_EQ(ReadFileText(app_ / "old.txt"), "replaced");
+  EXPECT_EQ(Describe(context_.log), (std::vector<std::string>{"1 0 " + app_ / "new\\a.txt" + "|",
+                                                              "1 " + std::to_string(ufPreexisting) +
+                                                                  " " + app_ / "old.txt" + "|"}));
+  EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
+  EXPECT_TRUE(FilesMatching(app_ / "new", "*.tmp").empty());
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// Renaming a file while it is open: on the NT family with
+// SetFileInformationByHandle the file gets its new name and keeps its
+// contents; elsewhere, and for names the system cannot be given this way,
+// the call says so and changes nothing.
+TEST(RenameOpenFileTest, RenamesThroughTheHandleOrSaysItCannot) {
+  struct Case {
+    const char* what;
+    std::string to;  // in the scratch directory unless it starts with "="
+    bool hideFunction;
+    bool targetExists;
+    DWORD error;  // where the system can rename open files
+  };
+  const Case cases[] = {
+      {"plain name", "b.txt", false, false, NO_ERROR},
+      {"double-byte name", "新文件.txt", false, false, NO_ERROR},
+      {"existing target stays", "b.txt", false, true, ERROR_ALREADY_EXISTS},
+      {"relative name", "=b.txt", false, false, ERROR_CALL_NOT_IMPLEMENTED},
+      {"function missing", "b.txt", true, false, ERROR_CALL_NOT_IMPLEMENTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDir dir("rename");
+    const std::string from = dir / "a.tmp";
+    const std::string to = c.to[0] == '=' ? c.to.substr(1) : dir / c.to;
+    if (c.targetExists) {
+      WriteFileText(to, "there before");
+    }
+    std::optional<NoRenameByHandle> missing;
+    if (c.hideFunction) {
+      missing.emplace();
+    }
+    const bool canRename = !test::Win95Family() && !c.hideFunction;
+    EXPECT_EQ(CanRenameOpenFiles(), canRename);
+    {
+      WinFile file(from, WinFile::Mode::kCreateNew);
+      file.Write("contents", 8);
+      const BOOL renamed = SysRenameOpenFile(file.Handle(), to);
+      const DWORD error = renamed ? NO_ERROR : GetLastError();
+      EXPECT_EQ(error, canRename ? c.error : DWORD{ERROR_CALL_NOT_IMPLEMENTED});
+      file.Close();
+    }
+    const bool moved = canRename && c.error == NO_ERROR;
+    EXPECT_EQ(FileThere(from), !moved);
+    EXPECT_EQ(ReadFileText(moved ? to : from), "contents");
+    if (c.targetExists) {
+      EXPECT_EQ(ReadFileText(to), "there before");
+    }
+    if (moved) {
+      EXPECT_EQ(FilesMatching(dir.Path(), "*.txt"), std::vector<std::string>{c.to});
+    }
+  }
 }
 
 TEST_F(FileStepTest, MakeDirPathCreatesParentsFirstWithTheirRecords) {

@@ -24,6 +24,7 @@
 #include "setup/sel_dir.h"
 #include "setup/wizard_checks.h"
 #include "win/shell_change.h"
+#include "win/system_calls.h"
 #include "win/system_dirs.h"
 #include "win/windows_version.h"
 
@@ -124,6 +125,8 @@ TEST_F(MissingFunctionsTest, RoutinesTakeTheirFallbacks) {
            EXPECT_STREQ(e.what(), "MoveFileEx 失败; 代码 120.");
          }
        }},
+      {"rename of an open file", "kernel32.dll!SetFileInformationByHandle", !Win95Family(),
+       [] { EXPECT_FALSE(CanRenameOpenFiles()); }},
       {"shell notification", "shell32.dll!SHChangeNotify", true,
        [] { NotifyShellChange(SHCNE_UPDATEDIR, SHCNF_FLUSH, "C:\\"); }},
   };
