@@ -168,7 +168,13 @@ void MakeShellLink(const std::string& linkFile, const std::string& description,
   if (FAILED(link->QueryInterface(kIidPersistFile, file.Receive())) || file.Get() == nullptr) {
     throw Exception("不能取得 IPersistFile 接口");
   }
-  SysSaveLink(file.Get(), Wide(linkFile));
+  // A link that was not saved is no icon: the step must not record it as
+  // made.
+  const HRESULT saved = SysSaveLink(file.Get(), Wide(linkFile));
+  if (FAILED(saved)) {
+    throw Exception(FormatText("不能保存快捷方式\"%s\" (代码: %d)",
+                               {linkFile, static_cast<std::int32_t>(saved)}));
+  }
 }
 
 HKEY OpenSharedDllsKey() {

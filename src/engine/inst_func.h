@@ -46,9 +46,10 @@ void QueueRestartMove(const std::string& source, const std::string& dest, const 
 
 // Writes the shell link `linkFile`.  The working directory and the icon are
 // set only when given.  Raises when the shell link object or one of its two
-// interfaces cannot be had; the results of the setter calls and of the save
-// are not checked (the link is then simply missing or incomplete).  COM must
-// be started on the calling thread.
+// interfaces cannot be had, and "不能保存快捷方式\"%s\" (代码: %d)" with the
+// link file and the HRESULT when the link cannot be saved; the results of
+// the setter calls are not checked.  COM must be started on the calling
+// thread.
 void MakeShellLink(const std::string& linkFile, const std::string& description,
                    const std::string& target, const std::string& arguments,
                    const std::string& workDir, const std::string& iconFile, int iconIndex);

@@ -183,6 +183,17 @@ TEST(ShellLinkTest, WritesEveryFieldAndLeavesOutEmptyOnes) {
   EXPECT_EQ(b.arguments, "");
   EXPECT_EQ(b.workDir, "");
   EXPECT_EQ(b.iconFile, "");
+
+  // A link that cannot be saved is an error, not a missing icon.
+  const std::string nowhere = dir / "没有\\link.lnk";
+  try {
+    MakeShellLink(nowhere, "", target, "", "", "", 0);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("不能保存快捷方式\"" + nowhere + "\" (代码: -", 0), 0u) << text;
+  }
+  EXPECT_FALSE(test::FileThere(nowhere));
 }
 
 // SharedDLLs counts, raised and lowered, in every stored type.

@@ -462,7 +462,6 @@ struct TSilentFailure {
   const char* reason;
 };
 const TSilentFailure kSilentFailures[] = {
-    {TSystemOp::kLinkSave, "", "the save of a shell link is not checked"},
     {TSystemOp::kRegCreate, kUninstallKey,
      "without the list of uninstallable programs the uninstaller is not registered"},
     {TSystemOp::kRegSet, "shared.dll", "a shared count that cannot be written is passed over"},

@@ -26,6 +26,9 @@
 #   busy     an existing file held open by another process is replaced at
 #            the next restart (the move queued where the Windows version
 #            keeps it); the finished step asks to restart, "No" ends setup
+#   busy-norestart  the same with /NORESTART and /LOG=: the finished step
+#            does not ask, setup ends with 3010, the log tells of the
+#            deferred file and of the exit code
 #   progman  (NT 3.51) the sample installed with its icons in the test's
 #            Program Manager, read back, then removed through the uninstall
 #            icon's command line: drive C: and the registry as before, the
@@ -351,7 +354,7 @@ SCENARIO
 windows/QZBLOCK|[[dirs]]\npath = "{win}\\\\QZBLOCK\\\\数据"|C:\\windows\\QZBLOCK
 CASES
   ;;
-busy)
+busy | busy-norestart)
   # The old file is held open without sharing by a helper process: it can
   # be neither deleted nor replaced until the next start of Windows.
   random_files 1 5000
@@ -368,7 +371,8 @@ busy)
     </dev/null >"$work/holdfile.out" 2>&1 &
   holder=$!
   wait_for_file "$drive_c/held.txt"
-  cat >"$work/busy.scenario" <<SCENARIO
+  if [ "$case" = busy ]; then
+    cat >"$work/busy.scenario" <<SCENARIO
 timeout 30
 $walk_to_install
 wait-window class=TWizardForm caption=安装完成 timeout=120
@@ -381,8 +385,29 @@ expect class=Button label="Y是的, 现在立即重新启动计算机" checked=n
 click label~="完成"
 wait-exit code=3010
 SCENARIO
-  run_robot "$robot" "$work/busy.scenario" 'C:\setup\SETUP.EXE'
-  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (busy)"
+    run_robot "$robot" "$work/busy.scenario" 'C:\setup\SETUP.EXE'
+  else
+    # The log's name has a blank and Chinese characters, as users' have.
+    cat >"$work/busy.scenario" <<SCENARIO
+timeout 30
+$walk_to_install
+wait-window class=TWizardForm caption=安装完成 timeout=120
+expect class=TLabel label~="安装程序已经完成" text~="安装程序已经完成把 忙文件 安装到你的计算机上."
+click label~="完成"
+wait-exit code=3010
+SCENARIO
+    run_robot "$robot" "$work/busy.scenario" 'C:\setup\SETUP.EXE' /NORESTART '/LOG=C:\安装 日志.txt'
+  fi
+  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc ($case)"
+  if [ "$case" = busy-norestart ]; then
+    iconv -f GBK -t UTF-8 "$drive_c/安装 日志.txt" 2>/dev/null | tr -d '\r' >"$work/run.log" ||
+      fail "no run log"
+    for line in 'File deferred to the restart (in use): C:\windows\QZBUSY.DAT <- C:\windows\' \
+      'Setup ends with exit code 3010'; do
+      grep -qF "$line" "$work/run.log" || fail "the run log lacks '$line': $(cat "$work/run.log")"
+    done
+    ! grep -q 'Restart now' "$work/run.log" || fail "the restart was asked about: $(cat "$work/run.log")"
+  fi
   # No restart: the helper still runs and holds the old file.
   kill -0 "$holder" 2>/dev/null || fail "the holding process has ended: was Windows restarted?"
   [ "$(cat "$drive_c/windows/QZBUSY.DAT")" = 'old contents' ] || fail "the busy file was changed"
