@@ -7,12 +7,15 @@
 #
 # SCALE (default 1: about 200 MB) multiplies the number of payload files.
 # Run from the tree, it runs the ctest test bench.files.win10 of the win64
-# tree (which must be built: qzsetup, qzinstfiles, qzrefextract) in a fresh
-# prefix; ctest calls it back with the prefix set up.  Prints, for each
-# program, the median over 5 runs of the file step (wall time, and the
+# tree (which must be built: qzsetup, qzinstfiles, qzrefextract, qzrobot,
+# setup) in a fresh prefix; ctest calls it back with the prefix set up.
+# Prints, for the file step without a window (qzinstfiles) and for the
+# reference, the median over 5 runs of the file step (wall time, and the
 # program's own user and kernel time, steadier on a loaded machine) and its
-# peak working set, then the ratios of the medians.  Not part of the default
-# test run (label bench).
+# peak working set, then the ratios of the medians; then the median of
+# SETUP.EXE's own file step, walked through its wizard by the robot with its
+# window painting the progress (from its /LOG= run log), and its ratio.  Not
+# part of the default test run (label bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -21,7 +24,7 @@ if [ -z "${WINEPREFIX:-}" ]; then
   exec ctest --test-dir "$root/build/win64" -L bench -R '^bench\.files' -V --timeout 3600
 fi
 
-qzsetup=$1 instfiles=$2 refextract=$3
+qzsetup=$1 instfiles=$2 refextract=$3 robot=${4:-} setup_exe=${5:-}
 scale=${QZ_BENCH_SCALE:-1}
 runs=5
 # shellcheck source=wine/lib.sh
@@ -32,7 +35,9 @@ work="$drive_c/bench"
 rm -rf "$work"
 mkdir -p "$work"
 python3 "$root/scripts/bench_payload.py" "$work/product" --scale "$scale"
-qz_wine "$qzsetup" build 'C:\bench\product\setup.toml' -o 'C:\bench\setup' \
+extra=()
+[ -z "$setup_exe" ] || extra=(--setup-exe "$(qz_win_path "$setup_exe")")
+qz_wine "$qzsetup" build 'C:\bench\product\setup.toml' -o 'C:\bench\setup' "${extra[@]}" \
   </dev/null >"$work/build.out" 2>&1 || { cat "$work/build.out"; exit 1; }
 payload=$(du -sb "$work/product/files" | cut -f1)
 stored=$(cat "$work/setup"/SETUP.[1-9]* | wc -c)
@@ -50,6 +55,37 @@ run() {
     tr -d '\r' || { cat "$work/run.err" >&2; return 1; }
 }
 
+# One run of SETUP.EXE itself, walked through its wizard by the robot, with
+# its window painting the progress: the time of its file step from its run
+# log (the status line of the file step to the first entry after the step).
+cat >"$work/window.scenario" <<'SCENARIO'
+timeout 60
+wait-window class=TWizardForm caption=欢迎
+sleep 1
+click label~="下一步"
+wait-window class=TWizardForm caption=准备开始安装
+click label="I安装"
+wait-window class=TWizardForm caption=安装完成 timeout=600
+click label~="完成"
+wait-exit code=0
+SCENARIO
+run_window() {
+  rm -rf "$work/app" "$work/run.log"
+  sync
+  qz_wine "$robot" "$work/window.scenario" 'C:\bench\setup\SETUP.EXE' '/DIR=C:\bench\app' \
+    '/LOG=C:\bench\run.log' </dev/null >"$work/robot.out" 2>&1 || { cat "$work/robot.out" >&2; return 1; }
+  python3 - "$work/run.log" <<'PYTHON'
+import datetime, sys
+lines = open(sys.argv[1], encoding="gbk").read().splitlines()
+step = ("File ", "Directory created", "Self-registration", "Shared-use")
+def when(line):
+    return datetime.datetime.strptime(line[:23], "%Y-%m-%d %H:%M:%S.%f")
+start = next(i for i, l in enumerate(lines) if l.endswith("正在文件解压..."))
+end = next(i for i in range(start + 1, len(lines)) if not lines[i][24:].startswith(step))
+print("files_ms=%d" % ((when(lines[end]) - when(lines[start])).total_seconds() * 1000))
+PYTHON
+}
+
 # The median of the numbers on standard input.
 median() {
   sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
@@ -57,11 +93,18 @@ median() {
 
 # The two programs take turns, so a change in the machine's load meets both.
 declare -A programs=([setup]=$instfiles [reference]=$refextract)
-: >"$work/setup.txt"
-: >"$work/reference.txt"
+names=(setup reference)
+[ -z "$robot" ] || names+=(window)
+for name in "${names[@]}"; do
+  : >"$work/$name.txt"
+done
 for ((i = 0; i < runs; i++)); do
-  for name in setup reference; do
-    line=$(run "${programs[$name]}")
+  for name in "${names[@]}"; do
+    if [ "$name" = window ]; then
+      line=$(run_window)
+    else
+      line=$(run "${programs[$name]}")
+    fi
     [ -n "$line" ] || { echo "$name: no figures" >&2; exit 1; }
     echo "$line" >>"$work/$name.txt"
   done
@@ -83,4 +126,10 @@ for name in setup reference; do
 done
 echo "ratio setup/reference: $(ratio "${ms[setup]}" "${ms[reference]}")" \
   "(cpu $(ratio "${cpu[setup]}" "${cpu[reference]}"))"
+if [ -n "$robot" ]; then
+  ms[window]=$(figures window files_ms | median)
+  echo "SETUP.EXE with its window: median ${ms[window]} ms" \
+    "(runs: $(figures window files_ms | tr '\n' ' '))"
+  echo "ratio SETUP.EXE/reference: $(ratio "${ms[window]}" "${ms[reference]}")"
+fi
 rm -rf "$work"

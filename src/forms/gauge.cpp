@@ -24,7 +24,15 @@ void TNewGauge::SetMaxValue(std::int32_t value) {
 }
 
 void TNewGauge::SetProgress(std::int32_t value) {
-  if (range_.SetProgress(value)) {
+  // Most steps of a long installation move the bar by less than a pixel and
+  // leave the percentage as it was: those need no painting at all.
+  RECT r{};
+  GetClientRect(Handle(), &r);
+  const std::int32_t width = r.right - r.left - 4;
+  const std::int32_t bar = range_.BarLength(width);
+  const std::string text = range_.PercentText();
+  if (range_.SetProgress(value) &&
+      (range_.BarLength(width) != bar || (showText_ && range_.PercentText() != text))) {
     Invalidate();
   }
 }

@@ -18,7 +18,9 @@ class TNewGauge : public Control {
   std::int32_t MaxValue() const { return range_.MaxValue(); }
   std::int32_t Progress() const { return range_.Progress(); }
   // A minimum above the maximum, or a maximum below the minimum, raises
-  // InvalidOperation and changes nothing; the progress is clamped.
+  // InvalidOperation and changes nothing; the progress is clamped.  A new
+  // progress invalidates the gauge only when the bar or the percentage it
+  // shows changes.
   void SetMinValue(std::int32_t value);
   void SetMaxValue(std::int32_t value);
   void SetProgress(std::int32_t value);

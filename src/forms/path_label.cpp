@@ -14,24 +14,30 @@ TNewPathLabel::TNewPathLabel(Container* parent, int left, int top, int width, in
 
 std::string TNewPathLabel::ShownText() {
   HDC dc = GetDC(Handle());
-  std::string shown;
-  {
-    ScopedSelect font(dc, CurrentFont());
-    shown = ShortenPathToWidth(
-        Text(),
-        [dc](const std::string& text) {
-          SIZE size{0, 0};
-          GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
-          return static_cast<int>(size.cx);
-        },
-        Width());
-  }
+  const std::string shown = ShownText(dc);
   ReleaseDC(Handle(), dc);
   return shown;
 }
 
+std::string TNewPathLabel::ShownText(HDC dc) {
+  const int saved = SaveDC(dc);
+  SelectObject(dc, CurrentFont());
+  std::string shown = ShortenPathToWidth(
+      Text(),
+      [dc](const std::string& text) {
+        SIZE size{0, 0};
+        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        return static_cast<int>(size.cx);
+      },
+      Width());
+  RestoreDC(dc, saved);
+  return shown;
+}
+
 void TNewPathLabel::Paint(Canvas& canvas) {
-  PaintText(canvas, ShownText());
+  // Measured on the painting DC: the installation window paints this label
+  // once for every file, and a DC of its own each time would cost more.
+  PaintText(canvas, ShownText(canvas.Handle()));
 }
 
 }  // namespace qz

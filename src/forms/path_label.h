@@ -13,6 +13,9 @@ class TNewPathLabel : public TLabel {
 
   // The text as drawn: the caption shortened to the width.
   std::string ShownText();
+  // The same, measured on `dc` with the label's font (the DC is left as it
+  // was).
+  std::string ShownText(HDC dc);
 
  protected:
   void Paint(Canvas& canvas) override;

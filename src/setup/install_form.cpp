@@ -95,8 +95,11 @@ std::uint32_t TInstallForm::Progress() {
 }
 
 void TInstallForm::SetProgress(std::uint32_t value) {
+  // The gauge invalidates itself when what it shows changes; painted now.
   ProgressGauge->SetProgress(static_cast<std::int32_t>(value));
-  RepaintNow(ProgressGauge);
+  if (ProgressGauge->Handle() != nullptr) {
+    UpdateWindow(ProgressGauge->Handle());
+  }
 }
 
 void TInstallForm::CheckForCancel() {

@@ -294,6 +294,38 @@ TEST(ControlsTest, GaugeBarAtZeroThirtySevenAndHundredPercent) {
   }
 }
 
+// A step of the progress that changes neither the bar's length nor the
+// percentage leaves nothing to paint; one that changes either invalidates.
+TEST(ControlsTest, GaugeRepaintsOnlyWhenWhatItShowsChanges) {
+  TestForm form;
+  auto* gauge = new TNewGauge(&form, 8, 50, 297, 21);
+  gauge->SetMaxValue(1000000);
+  ShowWindow(form.Handle(), SW_SHOWNOACTIVATE);  // hidden windows collect no update region
+  UpdateWindow(form.Handle());
+  struct Case {
+    const char* what;
+    bool showText;
+    std::int32_t progress;
+    bool invalidated;
+  };
+  const Case cases[] = {
+      {"below a pixel and a percent", true, 1000, false},
+      {"the next percent", true, 10000, true},
+      {"one more pixel, same percent", true, 13700, true},
+      {"same pixel, same percent", true, 13701, false},
+      {"the next percent without its text, same pixel", false, 15000, false},
+      {"back to zero", false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gauge->SetShowText(c.showText);
+    ValidateRect(gauge->Handle(), nullptr);
+    gauge->SetProgress(c.progress);
+    EXPECT_EQ(gauge->Progress(), c.progress);
+    EXPECT_EQ(GetUpdateRect(gauge->Handle(), nullptr, FALSE) != FALSE, c.invalidated);
+  }
+}
+
 TEST(ControlsTest, GaugeTextShowsInTheOppositeColours) {
   TestForm form;
   auto* gauge = new TNewGauge(&form, 8, 50, 297, 21);
