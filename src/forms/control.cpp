@@ -2,6 +2,7 @@
 
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "forms/application.h"
 #include "forms/form.h"
@@ -9,8 +10,23 @@
 namespace qz {
 namespace {
 
-constexpr const char* kControlProp = "QzControl";
 constexpr int kFirstControlId = 100;
+
+// The control of each window made for one, looked up on every message.
+// Kept in the process (a window property would cost the system a call of
+// its own on every message); an entry goes with its window (at its last
+// message, or when it is looked up after the window is gone).
+std::unordered_map<HWND, Control*>& ControlWindows() {
+  static std::unordered_map<HWND, Control*> windows;
+  return windows;
+}
+
+void ForgetWindow(HWND hwnd, const Control* control) {
+  const auto found = ControlWindows().find(hwnd);
+  if (found != ControlWindows().end() && found->second == control) {
+    ControlWindows().erase(found);
+  }
+}
 
 // The control whose window is being created: system controls ask for item
 // sizes (WM_MEASUREITEM) before CreateWindowEx returns.
@@ -29,7 +45,16 @@ Control* ControlFromHandle(HWND hwnd) {
   if (hwnd == nullptr) {
     return nullptr;
   }
-  return static_cast<Control*>(GetPropA(hwnd, kControlProp));
+  const auto found = ControlWindows().find(hwnd);
+  if (found == ControlWindows().end()) {
+    return nullptr;
+  }
+  // A system control destroyed with its parent tells no procedure of ours.
+  if (!IsWindow(hwnd)) {
+    ControlWindows().erase(found);
+    return nullptr;
+  }
+  return found->second;
 }
 
 Control* CreatingControl() {
@@ -54,7 +79,7 @@ Control::Control(Container* parent, int left, int top, int width, int height)
 
 Control::~Control() {
   if (hwnd_ != nullptr) {
-    RemovePropA(hwnd_, kControlProp);
+    ForgetWindow(hwnd_, this);
     if (systemProc_ != nullptr) {
       SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(systemProc_));
     }
@@ -80,7 +105,7 @@ void Control::CreateHandle(const char* className, DWORD style, DWORD exStyle,
     throw std::runtime_error(std::string("Error creating window ") + className);
   }
   hwnd_ = hwnd;
-  SetPropA(hwnd_, kControlProp, this);
+  ControlWindows()[hwnd_] = this;
   SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(CurrentFont()), FALSE);
 }
 
@@ -157,7 +182,11 @@ LRESULT CALLBACK Control::OwnWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
   if (control == nullptr || control->hwnd_ != hwnd) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
-  return control->Deliver(msg, wParam, lParam);
+  const LRESULT result = control->Deliver(msg, wParam, lParam);
+  if (msg == WM_NCDESTROY) {
+    ForgetWindow(hwnd, control);
+  }
+  return result;
 }
 
 LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -165,7 +194,11 @@ LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
   if (control == nullptr || control->systemProc_ == nullptr) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
-  return control->Deliver(msg, wParam, lParam);
+  const LRESULT result = control->Deliver(msg, wParam, lParam);
+  if (msg == WM_NCDESTROY) {
+    ForgetWindow(hwnd, control);
+  }
+  return result;
 }
 
 LRESULT Control::Deliver(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -18,9 +18,10 @@
 namespace qz {
 namespace {
 
+// Paints what a change has invalidated (a new caption, a new gauge
+// position) at once.
 void RepaintNow(Control* control) {
   if (control->Handle() != nullptr) {
-    InvalidateRect(control->Handle(), nullptr, TRUE);
     UpdateWindow(control->Handle());
   }
 }
@@ -95,11 +96,9 @@ std::uint32_t TInstallForm::Progress() {
 }
 
 void TInstallForm::SetProgress(std::uint32_t value) {
-  // The gauge invalidates itself when what it shows changes; painted now.
+  // The gauge invalidates itself when what it shows changes.
   ProgressGauge->SetProgress(static_cast<std::int32_t>(value));
-  if (ProgressGauge->Handle() != nullptr) {
-    UpdateWindow(ProgressGauge->Handle());
-  }
+  RepaintNow(ProgressGauge);
 }
 
 void TInstallForm::CheckForCancel() {

@@ -73,6 +73,26 @@ TEST(ControlsTest, PlacesAreClientPixelsOfTheParent) {
   }
 }
 
+// Each window knows its control while it lives, own class and subclassed
+// system control alike; a window the system destroyed (with its parent) is
+// no control's any more, and a window that is no control's never was.
+TEST(ControlsTest, WindowsFindTheirControlsWhileTheyLive) {
+  TestForm form;
+  auto* label = new TLabel(&form, 8, 8, 100, 13, "label");
+  auto* button = new TButton(&form, 8, 30, 75, 23, "button");
+  const HWND labelWindow = label->Handle();
+  const HWND buttonWindow = button->Handle();
+  EXPECT_EQ(ControlFromHandle(labelWindow), label);
+  EXPECT_EQ(ControlFromHandle(buttonWindow), button);
+  EXPECT_EQ(ControlFromHandle(form.Handle()), nullptr);
+  EXPECT_EQ(ControlFromHandle(GetDesktopWindow()), nullptr);
+  EXPECT_EQ(ControlFromHandle(nullptr), nullptr);
+  DestroyWindow(labelWindow);
+  DestroyWindow(buttonWindow);
+  EXPECT_EQ(ControlFromHandle(labelWindow), nullptr);
+  EXPECT_EQ(ControlFromHandle(buttonWindow), nullptr);
+}
+
 TEST(ControlsTest, NotebookShowsOnlyTheActivePageOfNestedPages) {
   TestForm form;
   auto* outer = new TNotebook(&form, 0, 0, 257, 200, 2);
