@@ -63,6 +63,9 @@ timeout 60
 wait-window class=TWizardForm caption=欢迎
 sleep 1
 click label~="下一步"
+wait-window class=TWizardForm caption=选择目的路径
+expect class=Edit text="C:\\bench\\app"
+click label~="下一步"
 wait-window class=TWizardForm caption=准备开始安装
 click label="I安装"
 wait-window class=TWizardForm caption=安装完成 timeout=600

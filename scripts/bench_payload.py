@@ -160,6 +160,7 @@ def main():
         'product_name_with_version = "Bench 1.0"',
         'target_folder_name = "Bench"',
         'program_group_name = "Bench"',
+        'options = ["own_app_folder"]',
         "",
     ]
     total = 0
