@@ -233,6 +233,36 @@ std::string Control::Text() const {
   return text;
 }
 
+void Control::SetTextOnly(const std::string& text) {
+  if (hwnd_ != nullptr) {
+    SetWindowTextA(hwnd_, text.c_str());
+  }
+}
+
+void Control::PaintNow() {
+  if (hwnd_ == nullptr) {
+    return;
+  }
+  if (systemProc_ != nullptr || !PaintsWholeArea()) {
+    InvalidateRect(hwnd_, nullptr, TRUE);
+    UpdateWindow(hwnd_);
+    return;
+  }
+  if (!IsWindowVisible(hwnd_)) {
+    return;  // painted whole when it is shown
+  }
+  HDC dc = GetDC(hwnd_);
+  if (dc == nullptr) {
+    return;
+  }
+  {
+    Canvas canvas(dc);
+    SelectObject(dc, CurrentFont());
+    Paint(canvas);
+  }
+  ReleaseDC(hwnd_, dc);
+}
+
 void Control::SetText(const std::string& text) {
   if (hwnd_ != nullptr) {
     SetWindowTextA(hwnd_, text.c_str());

@@ -107,6 +107,11 @@ class Control {
   void SetColor(Color color);
 
   void Invalidate();
+  // Paints the control at once.  A window of our own class that paints its
+  // whole area (PaintsWholeArea) is painted straight away on a device
+  // context of its own, without a round through the system's invalidation;
+  // any other is invalidated and painted through WM_PAINT.
+  void PaintNow();
 
   // Puts the window in its place and shows or hides it from the state of
   // the control and its parents (used by notebooks).
@@ -132,6 +137,11 @@ class Control {
 
   // Windows of our own classes are painted here.
   virtual void Paint(Canvas& canvas) { (void)canvas; }
+  // Whether Paint covers every pixel of the control (no background shows).
+  virtual bool PaintsWholeArea() const { return false; }
+  // The window text changed without invalidating the window (its caller
+  // paints).
+  void SetTextOnly(const std::string& text);
   // Their window procedure; the default paints and passes the rest on.
   virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam);

@@ -85,6 +85,12 @@ void TLabel::SetCaption(const std::string& caption) {
   AdjustSize();
 }
 
+void TLabel::ShowCaptionNow(const std::string& caption) {
+  SetTextOnly(caption);
+  AdjustSize();
+  PaintNow();
+}
+
 char TLabel::AccelChar() const {
   if (!showAccelChar_) {
     return 0;

@@ -26,6 +26,8 @@ class TLabel : public Control {
   void SetShowAccelChar(bool show);
   void SetAlignment(Alignment alignment);
   void SetCaption(const std::string& caption);
+  // A new caption, painted at once.
+  void ShowCaptionNow(const std::string& caption);
 
   Control* FocusControl() const { return focusControl_; }
   void SetFocusControl(Control* control) { focusControl_ = control; }
@@ -35,6 +37,7 @@ class TLabel : public Control {
  protected:
   TLabel(Container* parent, int left, int top, int width, int height);
   void Paint(Canvas& canvas) override;
+  bool PaintsWholeArea() const override { return !transparent_; }
   // Fills the background (unless transparent) and draws `text` with the
   // label's alignment and wrapping, engraved when disabled.
   void PaintText(Canvas& canvas, const std::string& text);

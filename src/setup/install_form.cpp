@@ -18,8 +18,7 @@
 namespace qz {
 namespace {
 
-// Paints what a change has invalidated (a new caption, a new gauge
-// position) at once.
+// Paints what a change has invalidated (a new gauge position) at once.
 void RepaintNow(Control* control) {
   if (control->Handle() != nullptr) {
     UpdateWindow(control->Handle());
@@ -112,13 +111,11 @@ void TInstallForm::CheckForCancel() {
 }
 
 void TInstallForm::SetStatusText(const std::string& text) {
-  StatusLabel->SetCaption(text);
-  RepaintNow(StatusLabel);
+  StatusLabel->ShowCaptionNow(text);
 }
 
 void TInstallForm::SetFilenameText(const std::string& path) {
-  FilenameLabel->SetCaption(path);
-  RepaintNow(FilenameLabel);
+  FilenameLabel->ShowCaptionNow(path);
 }
 
 bool TInstallForm::AskForDisk(int disk, const std::string& fileName, std::string& dir) {

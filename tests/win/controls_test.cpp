@@ -93,6 +93,35 @@ TEST(ControlsTest, WindowsFindTheirControlsWhileTheyLive) {
   EXPECT_EQ(ControlFromHandle(buttonWindow), nullptr);
 }
 
+// A caption shown at once is on the screen when the call returns, with
+// nothing left for a later paint.
+TEST(ControlsTest, CaptionShownAtOnceIsPaintedAtOnce) {
+  TestForm form;
+  auto* label = new TLabel(&form, 8, 8, 200, 16, "");
+  ShowWindow(form.Handle(), SW_SHOWNOACTIVATE);
+  UpdateWindow(form.Handle());
+  // Pixels of the label that differ from its background.
+  const auto inkPixels = [label] {
+    HDC dc = GetDC(label->Handle());
+    const COLORREF background = GetNearestColor(dc, ColorToRGB(label->BackColor()));
+    int n = 0;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        n += GetPixel(dc, x, y) != background ? 1 : 0;
+      }
+    }
+    ReleaseDC(label->Handle(), dc);
+    return n;
+  };
+  EXPECT_EQ(inkPixels(), 0);
+  label->ShowCaptionNow("WWWW MMMM");
+  EXPECT_EQ(label->Text(), "WWWW MMMM");
+  EXPECT_FALSE(GetUpdateRect(label->Handle(), nullptr, FALSE));
+  EXPECT_GT(inkPixels(), 20);
+  label->ShowCaptionNow("");
+  EXPECT_EQ(inkPixels(), 0);
+}
+
 TEST(ControlsTest, NotebookShowsOnlyTheActivePageOfNestedPages) {
   TestForm form;
   auto* outer = new TNotebook(&form, 0, 0, 257, 200, 2);
