@@ -58,21 +58,26 @@ run() {
 # One run of SETUP.EXE itself, walked through its wizard by the robot, with
 # its window painting the progress: the time of its file step from its run
 # log (the status line of the file step to the first entry after the step).
-cat >"$work/window.scenario" <<'SCENARIO'
+# While the step runs the robot sleeps (SECONDS, a few times what the step
+# takes without a window): its looking for the finished page would send
+# messages to setup's windows and put its own cost into the figure.
+run_window() {
+  local seconds=$1
+  cat >"$work/window.scenario" <<SCENARIO
 timeout 60
 wait-window class=TWizardForm caption=欢迎
 sleep 1
 click label~="下一步"
 wait-window class=TWizardForm caption=选择目的路径
-expect class=Edit text="C:\\bench\\app"
+expect class=Edit text="C:\\\\bench\\\\app"
 click label~="下一步"
 wait-window class=TWizardForm caption=准备开始安装
 click label="I安装"
+sleep $seconds
 wait-window class=TWizardForm caption=安装完成 timeout=600
 click label~="完成"
 wait-exit code=0
 SCENARIO
-run_window() {
   rm -rf "$work/app" "$work/run.log"
   sync
   qz_wine "$robot" "$work/window.scenario" 'C:\bench\setup\SETUP.EXE' '/DIR=C:\bench\app' \
@@ -104,7 +109,8 @@ done
 for ((i = 0; i < runs; i++)); do
   for name in "${names[@]}"; do
     if [ "$name" = window ]; then
-      line=$(run_window)
+      line=$(run_window "$(awk -v ms="$(tail -n 1 "$work/setup.txt" |
+        sed -n 's/.*files_ms=\([0-9]*\).*/\1/p')" 'BEGIN { printf "%.1f", 2 + ms * 4 / 1000 }')")
     else
       line=$(run "${programs[$name]}")
     fi

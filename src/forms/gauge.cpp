@@ -23,7 +23,7 @@ void TNewGauge::SetMaxValue(std::int32_t value) {
   }
 }
 
-void TNewGauge::SetProgress(std::int32_t value) {
+bool TNewGauge::SetProgress(std::int32_t value) {
   // Most steps of a long installation move the bar by less than a pixel and
   // leave the percentage as it was: those need no painting at all.
   RECT r{};
@@ -34,7 +34,9 @@ void TNewGauge::SetProgress(std::int32_t value) {
   if (range_.SetProgress(value) &&
       (range_.BarLength(width) != bar || (showText_ && range_.PercentText() != text))) {
     Invalidate();
+    return true;
   }
+  return false;
 }
 
 void TNewGauge::SetShowText(bool show) {

@@ -20,10 +20,10 @@ class TNewGauge : public Control {
   // A minimum above the maximum, or a maximum below the minimum, raises
   // InvalidOperation and changes nothing; the progress is clamped.  A new
   // progress invalidates the gauge only when the bar or the percentage it
-  // shows changes.
+  // shows changes, and says whether it did.
   void SetMinValue(std::int32_t value);
   void SetMaxValue(std::int32_t value);
-  void SetProgress(std::int32_t value);
+  bool SetProgress(std::int32_t value);
 
   bool ShowText() const { return showText_; }
   void SetShowText(bool show);

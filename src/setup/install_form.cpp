@@ -95,9 +95,11 @@ std::uint32_t TInstallForm::Progress() {
 }
 
 void TInstallForm::SetProgress(std::uint32_t value) {
-  // The gauge invalidates itself when what it shows changes.
-  ProgressGauge->SetProgress(static_cast<std::int32_t>(value));
-  RepaintNow(ProgressGauge);
+  // The gauge invalidates itself when what it shows changes; only then is
+  // there anything to paint.
+  if (ProgressGauge->SetProgress(static_cast<std::int32_t>(value))) {
+    RepaintNow(ProgressGauge);
+  }
 }
 
 void TInstallForm::CheckForCancel() {

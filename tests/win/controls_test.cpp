@@ -369,7 +369,7 @@ TEST(ControlsTest, GaugeRepaintsOnlyWhenWhatItShowsChanges) {
     SCOPED_TRACE(c.what);
     gauge->SetShowText(c.showText);
     ValidateRect(gauge->Handle(), nullptr);
-    gauge->SetProgress(c.progress);
+    EXPECT_EQ(gauge->SetProgress(c.progress), c.invalidated);
     EXPECT_EQ(gauge->Progress(), c.progress);
     EXPECT_EQ(GetUpdateRect(gauge->Handle(), nullptr, FALSE) != FALSE, c.invalidated);
   }
