@@ -208,12 +208,13 @@ wait-window class=TInstallForm caption=安装
 wait-exit timeout=600" >"$work/case.scenario"
   run_robot "$robot" "$work/case.scenario" 'C:\setup\SETUP.EXE' &
   robot_pid=$!
-  # Killed while the second file is being written: the first is in place.
+  # Killed while a file after the first is being written (the step takes
+  # a second or so: looked at often).
   app=$drive_c/被终止
-  for ((i = 0; i < 1200; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     [ -f "$app/FILE1.DAT" ] && [ -n "$(find "$app" -maxdepth 1 -name '*.tmp' -size +0 2>/dev/null)" ] &&
       break
-    sleep 0.1
+    sleep 0.02
   done
   [ -f "$app/FILE1.DAT" ] || fail "the file step did not reach the second file"
   qz_wine_shutdown
@@ -225,7 +226,7 @@ wait-exit timeout=600" >"$work/case.scenario"
   same_as before \
     '^被终止$' 'the application directory made by the directory step' \
     '^被终止/UNINST0\.000$' 'the uninstall data file reserved before the file step' \
-    '^被终止/FILE1\.DAT$' 'a file installed before the kill' \
+    '^被终止/FILE[1-5]\.DAT$' 'files installed before the kill' \
     '^被终止/_?[^/]*\.tmp$' 'the partly written temporary file of the file in progress' \
     '^HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\被终止_qz1(\\|$)' \
     'the uninstall entry written before the file step'
