@@ -338,10 +338,23 @@ class Target {
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi)) {
-      error = ErrorText(GetLastError());
-      return false;
+    // Wine now and then fails to start a process with "internal error"
+    // (1359) on a loaded machine, before any of the program runs; the start
+    // is tried again then, and said so.
+    for (int attempt = 1;; ++attempt) {
+      std::string line = commandLine;  // CreateProcessA may write into it
+      if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                         &pi)) {
+        break;
+      }
+      const DWORD code = GetLastError();
+      if (code != ERROR_INTERNAL_ERROR || attempt == 3) {
+        error = ErrorText(code);
+        return false;
+      }
+      std::fprintf(stderr, "qzrobot: starting the program failed with %lu; trying again\n",
+                   static_cast<unsigned long>(code));
+      Sleep(500);
     }
     process_ = UniqueHandle(pi.hProcess);
     UniqueHandle thread(pi.hThread);
