@@ -4,8 +4,6 @@
 #include <objidl.h>
 #include <shlobj.h>
 
-#include <vector>
-
 #include "core/format/errors.h"
 #include "core/format_text.h"
 #include "core/text.h"
@@ -15,6 +13,7 @@
 #include "win/proc_address.h"
 #include "win/registry.h"
 #include "win/system_calls.h"
+#include "win/wide_text.h"
 #include "win/win_file.h"
 #include "win/windows_version.h"
 
@@ -65,16 +64,6 @@ std::string ReadWholeFile(const std::string& path) {
   }
   text.resize(done);
   return text;
-}
-
-std::wstring Wide(const std::string& text) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-  if (n <= 0) {
-    return std::wstring();
-  }
-  std::vector<wchar_t> buffer(static_cast<std::size_t>(n));
-  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, buffer.data(), n);
-  return std::wstring(buffer.data());
 }
 
 }  // namespace
@@ -170,7 +159,7 @@ void MakeShellLink(const std::string& linkFile, const std::string& description,
   }
   // A link that was not saved is no icon: the step must not record it as
   // made.
-  const HRESULT saved = SysSaveLink(file.Get(), Wide(linkFile));
+  const HRESULT saved = SysSaveLink(file.Get(), WideFromAnsi(linkFile));
   if (FAILED(saved)) {
     throw Exception(FormatText("不能保存快捷方式\"%s\" (代码: %d)",
                                {linkFile, static_cast<std::int32_t>(saved)}));

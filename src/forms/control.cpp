@@ -141,12 +141,7 @@ LRESULT Control::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       if (systemProc_ == nullptr) {
         PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd_, &ps);
-        {
-          Canvas canvas(dc);
-          SelectObject(dc, CurrentFont());
-          Paint(canvas);
-        }
+        PaintOn(BeginPaint(hwnd_, &ps));
         EndPaint(hwnd_, &ps);
         return 0;
       }
@@ -154,9 +149,7 @@ LRESULT Control::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PRINTCLIENT:
       // Painting into a given device context (screenshots, tests).
       if (systemProc_ == nullptr) {
-        Canvas canvas(reinterpret_cast<HDC>(wParam));
-        SelectObject(canvas.Handle(), CurrentFont());
-        Paint(canvas);
+        PaintOn(reinterpret_cast<HDC>(wParam));
         return 0;
       }
       break;
@@ -255,12 +248,14 @@ void Control::PaintNow() {
   if (dc == nullptr) {
     return;
   }
-  {
-    Canvas canvas(dc);
-    SelectObject(dc, CurrentFont());
-    Paint(canvas);
-  }
+  PaintOn(dc);
   ReleaseDC(hwnd_, dc);
+}
+
+void Control::PaintOn(HDC dc) {
+  Canvas canvas(dc);
+  SelectObject(dc, CurrentFont());
+  Paint(canvas);
 }
 
 void Control::SetText(const std::string& text) {

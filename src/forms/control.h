@@ -137,6 +137,8 @@ class Control {
 
   // Windows of our own classes are painted here.
   virtual void Paint(Canvas& canvas) { (void)canvas; }
+  // Paint on `dc` with the control's font.
+  void PaintOn(HDC dc);
   // Whether Paint covers every pixel of the control (no background shows).
   virtual bool PaintsWholeArea() const { return false; }
   // The window text changed without invalidating the window (its caller

@@ -20,9 +20,8 @@ std::string TNewPathLabel::ShownText() {
 }
 
 std::string TNewPathLabel::ShownText(HDC dc) {
-  const int saved = SaveDC(dc);
-  SelectObject(dc, CurrentFont());
-  std::string shown = ShortenPathToWidth(
+  const ScopedSelect font(dc, CurrentFont());
+  return ShortenPathToWidth(
       Text(),
       [dc](const std::string& text) {
         SIZE size{0, 0};
@@ -30,8 +29,6 @@ std::string TNewPathLabel::ShownText(HDC dc) {
         return static_cast<int>(size.cx);
       },
       Width());
-  RestoreDC(dc, saved);
-  return shown;
 }
 
 void TNewPathLabel::Paint(Canvas& canvas) {

@@ -7,6 +7,7 @@
 
 #include "win/fault_point.h"
 #include "win/proc_address.h"
+#include "win/wide_text.h"
 #include "win/windows_version.h"
 
 namespace qz {
@@ -83,14 +84,8 @@ std::wstring NativePathOf(const std::string& path) {
   } else {
     return {};
   }
-  const int length =
-      MultiByteToWideChar(CP_ACP, 0, rest.data(), static_cast<int>(rest.size()), nullptr, 0);
-  if (length <= 0) {
-    return {};
-  }
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, rest.data(), static_cast<int>(rest.size()), wide.data(), length);
-  return prefix + wide;
+  const std::wstring wide = WideFromAnsi(rest);
+  return wide.empty() ? std::wstring() : prefix + wide;
 }
 
 }  // namespace

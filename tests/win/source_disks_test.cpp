@@ -47,6 +47,18 @@ class SourceDisksTest : public ::testing::Test {
             {"{app}\\b.txt", Contents(20000, 5)},
             {"{app}\\c.bin", noise.substr(0, 50000)}};
   }
+  // Moves the file of disk `disk` from its DISKn folder into `dir`; the disk
+  // prompt answers with `dir`.
+  void MoveDiskTo(int disk, const ScratchDir& dir) {
+    const std::string name = "SETUP." + std::to_string(disk);
+    ASSERT_TRUE(MoveFileA((src_ / ("DISK" + std::to_string(disk) + "\\" + name)).c_str(),
+                          (dir / name).c_str()));
+    const std::string answer = dir.Path() + "\\";
+    context_.askForDisk = [answer](int, const std::string&, std::string& where) {
+      where = answer;
+      return true;
+    };
+  }
   void ExpectInstalled(const std::vector<TestFile>& files) {
     for (const TestFile& f : files) {
       const std::string name = f.destPath.substr(6);
@@ -79,11 +91,7 @@ TEST_F(SourceDisksTest, MissingDiskIsAskedForAndLookedForThereAfterwards) {
   const std::vector<TestFile> files = Spanning();
   SetupData::OnDisks(src_.Path(), Layout::kSiblings, 60000, files);
   ScratchDir elsewhere("dother");
-  ASSERT_TRUE(MoveFileA((src_ / "DISK3\\SETUP.3").c_str(), (elsewhere / "SETUP.3").c_str()));
-  context_.askForDisk = [&](int, const std::string&, std::string& dir) {
-    dir = elsewhere.Path() + "\\";
-    return true;
-  };
+  ASSERT_NO_FATAL_FAILURE(MoveDiskTo(3, elsewhere));
   InstallFiles(context_);
   ExpectInstalled(files);
   // Asked once, from the source directory; the answer is where disk 3 is
@@ -110,11 +118,7 @@ TEST_F(SourceDisksTest, APieceStartingOnTheNextDiskLooksForItAfresh) {
   ASSERT_EQ(data[2].FirstDisk, 2);
   test::WriteFileText(app_ / "b.txt", "kept");
   ScratchDir elsewhere("dother");
-  ASSERT_TRUE(MoveFileA((src_ / "DISK2\\SETUP.2").c_str(), (elsewhere / "SETUP.2").c_str()));
-  context_.askForDisk = [&](int, const std::string&, std::string& dir) {
-    dir = elsewhere.Path() + "\\";
-    return true;
-  };
+  ASSERT_NO_FATAL_FAILURE(MoveDiskTo(2, elsewhere));
   InstallFiles(context_);
   EXPECT_EQ(ReadFileText(app_ / "a.bin"), files[0].contents);
   EXPECT_EQ(ReadFileText(app_ / "b.txt"), "kept");
