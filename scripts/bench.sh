@@ -5,7 +5,8 @@
 #
 #   scripts/bench.sh [SCALE]
 #
-# SCALE (default 1: about 200 MB) multiplies the number of payload files.
+# SCALE (default 1: about 200 MB) multiplies the number of payload files;
+# QZ_BENCH_RUNS (default 5) sets the number of runs of each program.
 # Run from the tree, it runs the ctest test bench.files.win10 of the win64
 # tree (which must be built: qzsetup, qzinstfiles, qzrefextract, qzrobot,
 # setup) in a fresh prefix; ctest calls it back with the prefix set up.
@@ -26,7 +27,7 @@ fi
 
 qzsetup=$1 instfiles=$2 refextract=$3 robot=${4:-} setup_exe=${5:-}
 scale=${QZ_BENCH_SCALE:-1}
-runs=5
+runs=${QZ_BENCH_RUNS:-5}
 # shellcheck source=wine/lib.sh
 source "$root/scripts/wine/lib.sh"
 

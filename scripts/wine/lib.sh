@@ -21,6 +21,13 @@ qz_wine_env() {
   { export LC_ALL=zh_CN.UTF-8; } 2>/dev/null # bash itself cannot load it: harmless
   unset LANG LANGUAGE
   export WINEARCH=win64
+  # The X resources of the display, none, from a file: without a resource
+  # database libX11 looks for ~/.Xdefaults again at every lookup, and Wine
+  # looks up font settings whenever a font is selected for drawing (a dozen
+  # times per file the installation window shows).  A desktop session has
+  # its database on the root window; a bare Xvfb has none.
+  [ -f "$dir/Xresources" ] || : >"$dir/Xresources"
+  export XENVIRONMENT="$dir/Xresources"
 }
 
 # Compiles the glibc zh_CN.UTF-8 locale into the Wine folder (no change to

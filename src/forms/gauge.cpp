@@ -24,6 +24,20 @@ void TNewGauge::SetMaxValue(std::int32_t value) {
 }
 
 bool TNewGauge::SetProgress(std::int32_t value) {
+  if (ChangeProgress(value)) {
+    Invalidate();
+    return true;
+  }
+  return false;
+}
+
+void TNewGauge::ShowProgressNow(std::int32_t value) {
+  if (ChangeProgress(value)) {
+    PaintNow();
+  }
+}
+
+bool TNewGauge::ChangeProgress(std::int32_t value) {
   // Most steps of a long installation move the bar by less than a pixel and
   // leave the percentage as it was: those need no painting at all.
   RECT r{};
@@ -33,7 +47,6 @@ bool TNewGauge::SetProgress(std::int32_t value) {
   const std::string text = range_.PercentText();
   if (range_.SetProgress(value) &&
       (range_.BarLength(width) != bar || (showText_ && range_.PercentText() != text))) {
-    Invalidate();
     return true;
   }
   return false;
@@ -94,18 +107,27 @@ void TNewGauge::Paint(Canvas& canvas) {
   if (w < 1 || h < 1) {
     return;
   }
-  // Drawn off screen and copied in one go: the bar does not flicker.
+  // Drawn off screen and copied in one go: the bar does not flicker.  The
+  // off-screen bitmap, in the display's format whatever the target, is kept
+  // from one paint to the next (the installation paints the gauge a few
+  // hundred times).
   HDC screen = canvas.Handle();
+  if (!buffer_ || bufferWidth_ != w || bufferHeight_ != h) {
+    HDC display = GetDC(nullptr);
+    buffer_.Reset(CreateCompatibleBitmap(display, w, h));
+    ReleaseDC(nullptr, display);
+    bufferWidth_ = w;
+    bufferHeight_ = h;
+  }
   HDC memory = CreateCompatibleDC(screen);
-  BitmapHandle bitmap(CreateCompatibleBitmap(screen, w, h));
-  if (memory == nullptr || !bitmap) {
+  if (memory == nullptr || !buffer_) {
     if (memory != nullptr) {
       DeleteDC(memory);
     }
     return;
   }
   {
-    ScopedSelect selectBitmap(memory, bitmap.Get());
+    ScopedSelect selectBitmap(memory, buffer_.Get());
     ScopedSelect selectFont(memory, CurrentFont());
     SetBkMode(memory, TRANSPARENT);
     const std::string text = range_.PercentText();

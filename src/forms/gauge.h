@@ -6,6 +6,7 @@
 
 #include "core/gauge_math.h"
 #include "forms/control.h"
+#include "forms/gdi.h"
 
 namespace qz {
 
@@ -24,6 +25,9 @@ class TNewGauge : public Control {
   void SetMinValue(std::int32_t value);
   void SetMaxValue(std::int32_t value);
   bool SetProgress(std::int32_t value);
+  // The same, painting the gauge at once instead of invalidating it (for a
+  // caller that keeps the message loop waiting).
+  void ShowProgressNow(std::int32_t value);
 
   bool ShowText() const { return showText_; }
   void SetShowText(bool show);
@@ -34,15 +38,22 @@ class TNewGauge : public Control {
 
  protected:
   void Paint(Canvas& canvas) override;
+  bool PaintsWholeArea() const override { return true; }
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // Stores a new progress; true when the bar or the percentage it shows
+  // changes with it.
+  bool ChangeProgress(std::int32_t value);
   void DrawText(HDC dc, const std::string& text, const RECT& clip, int w, int h);
 
   GaugeRange range_;
   bool showText_ = true;
   Color foreColor_ = clNavy;
   Color backColor_ = clWhite;
+  BitmapHandle buffer_;
+  int bufferWidth_ = 0;
+  int bufferHeight_ = 0;
 };
 
 }  // namespace qz

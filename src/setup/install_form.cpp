@@ -16,16 +16,6 @@
 #include "setup/sel_dir.h"
 
 namespace qz {
-namespace {
-
-// Paints what a change has invalidated (a new gauge position) at once.
-void RepaintNow(Control* control) {
-  if (control->Handle() != nullptr) {
-    UpdateWindow(control->Handle());
-  }
-}
-
-}  // namespace
 
 std::int32_t TInstallForm::GaugeMaximum() {
   const TSetupInfo& info = Setup().Info;
@@ -95,11 +85,8 @@ std::uint32_t TInstallForm::Progress() {
 }
 
 void TInstallForm::SetProgress(std::uint32_t value) {
-  // The gauge invalidates itself when what it shows changes; only then is
-  // there anything to paint.
-  if (ProgressGauge->SetProgress(static_cast<std::int32_t>(value))) {
-    RepaintNow(ProgressGauge);
-  }
+  // Painted at once, and only when the bar or the percentage changes.
+  ProgressGauge->ShowProgressNow(static_cast<std::int32_t>(value));
 }
 
 void TInstallForm::CheckForCancel() {

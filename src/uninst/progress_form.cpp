@@ -44,10 +44,7 @@ void TUninstProgressForm::CreateParams(FormParams& params) {
 }
 
 void TUninstProgressForm::SetProgress(std::size_t done) {
-  gauge_->SetProgress(GaugeValue(done));
-  if (gauge_->Handle() != nullptr) {
-    UpdateWindow(gauge_->Handle());
-  }
+  gauge_->ShowProgressNow(GaugeValue(done));
 }
 
 }  // namespace qz

@@ -13,12 +13,24 @@ mkdir -p "$work"
 # run_robot ROBOT SCENARIO PROGRAM [ARGS...]
 # Runs the robot; its stdout, stderr and transcript file go to $work/out,
 # $work/err and $work/transcript, its exit code to robot_rc.
+# A robot that wrote nothing at all never ran: Wine failed to start it (seen
+# once in a while on a loaded machine, silently with WINEDEBUG=-all); it is
+# started again, up to twice, and said so on its error output.
 run_robot() {
   local robot=$1
   shift
-  robot_rc=0
-  qz_wine "$robot" --transcript "$work/transcript" "$@" \
-    <"/dev/null" >"$work/out" 2>"$work/err" || robot_rc=$?
+  local try
+  for try in 1 2 3; do
+    robot_rc=0
+    rm -f "$work/transcript"
+    qz_wine "$robot" --transcript "$work/transcript" "$@" \
+      <"/dev/null" >"$work/out" 2>"$work/err" || robot_rc=$?
+    if [ "$robot_rc" -eq 0 ] || [ -s "$work/out" ] || [ -s "$work/err" ] ||
+      [ -e "$work/transcript" ] || [ "$try" -eq 3 ]; then
+      break
+    fi
+    echo "run_robot: the robot did not start (exit code $robot_rc); starting it again" >&2
+  done
 }
 
 # shellcheck source=snapshot.sh

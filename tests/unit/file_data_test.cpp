@@ -38,6 +38,7 @@ std::string Copy(const TFileDataSource& source, const TFileItem& item, const TFi
                  std::size_t* readBytes = nullptr) {
   MemorySink sink;
   CopyFileData(source, item, data, sink, [&](std::size_t n) {
+    EXPECT_GT(n, 0u) << "progress reported for a read of nothing";
     if (readBytes) {
       *readBytes += n;
     }

@@ -375,6 +375,51 @@ TEST(ControlsTest, GaugeRepaintsOnlyWhenWhatItShowsChanges) {
   }
 }
 
+// A progress shown at once is on the screen when the call returns, with
+// nothing left for a later paint; one that changes nothing it shows paints
+// nothing (a mark drawn over the gauge stays).
+TEST(ControlsTest, GaugeProgressShownAtOnceIsPaintedAtOnce) {
+  TestForm form;
+  auto* gauge = new TNewGauge(&form, 8, 50, 297, 21);
+  gauge->SetMaxValue(1000);
+  ShowWindow(form.Handle(), SW_SHOWNOACTIVATE);
+  UpdateWindow(form.Handle());
+  const auto pixel = [gauge](int x, int y) {
+    HDC dc = GetDC(gauge->Handle());
+    const COLORREF colour = GetPixel(dc, x, y);
+    ReleaseDC(gauge->Handle(), dc);
+    return colour;
+  };
+  const auto mark = [gauge] {
+    HDC dc = GetDC(gauge->Handle());
+    SetPixel(dc, 2, 2, RGB(255, 0, 0));
+    ReleaseDC(gauge->Handle(), dc);
+  };
+  const COLORREF navy = RGB(0, 0, 128);
+  const COLORREF white = RGB(255, 255, 255);
+  const COLORREF red = RGB(255, 0, 0);
+  struct Case {
+    const char* what;
+    std::int32_t progress;
+    COLORREF atStart;  // the first inner pixel, marked red before the call
+    COLORREF atHalf;   // the pixel at half the bar
+  };
+  const Case cases[] = {
+      {"half", 500, navy, navy},
+      {"same pixel, same percent", 501, red, navy},
+      {"back to zero", 0, white, white},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mark();
+    gauge->ShowProgressNow(c.progress);
+    EXPECT_EQ(gauge->Progress(), c.progress);
+    EXPECT_FALSE(GetUpdateRect(gauge->Handle(), nullptr, FALSE));
+    EXPECT_EQ(pixel(2, 2), c.atStart);
+    EXPECT_EQ(pixel(2 + 145, 2), c.atHalf);
+  }
+}
+
 TEST(ControlsTest, GaugeTextShowsInTheOppositeColours) {
   TestForm form;
   auto* gauge = new TNewGauge(&form, 8, 50, 297, 21);

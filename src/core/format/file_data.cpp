@@ -79,7 +79,9 @@ std::size_t ReadSourceData(void* buffer, std::size_t maxCount, void* context) {
     t.File = t.OwnedFile.get();
     CheckDiskHeader(*t.File, t.Disk);
   }
-  if (*t.Progress) {
+  // A piece read moves the progress (and lets the window take its messages);
+  // the call that finds the input used up reads nothing.
+  if (n > 0 && *t.Progress) {
     (*t.Progress)(n);
   }
   return n;

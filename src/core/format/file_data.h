@@ -63,9 +63,9 @@ class TFileDataSource {
   std::uint64_t fileDataOffset_ = 0;
 };
 
-// Called with the number of compressed bytes after each read (at most
-// kInflateBufferSize): the installation advances its gauge there and lets
-// window messages through; it may raise to cancel.
+// Called with the number of compressed bytes after each read that got some
+// (at most kInflateBufferSize): the installation advances its gauge there
+// and lets window messages through; it may raise to cancel.
 using TReadProgress = std::function<void(std::size_t)>;
 
 // Verifies the header of disk file number `number` and leaves its position
