@@ -223,6 +223,7 @@ wait-exit timeout=600" >"$work/case.scenario"
   [ -n "$temp_dirs" ] || fail "no temporary directory left: was setup still running?"
   echo "temporary directory left: ${temp_dirs#"$drive_c"/}"
   ls -la "$temp_dirs"
+  [ ! -e "$app/FILE6.DAT" ] || fail "the last file was installed: killed too late"
   same_as before \
     '^被终止$' 'the application directory made by the directory step' \
     '^被终止/UNINST0\.000$' 'the uninstall data file reserved before the file step' \
@@ -230,7 +231,10 @@ wait-exit timeout=600" >"$work/case.scenario"
     '^被终止/_?[^/]*\.tmp$' 'the partly written temporary file of the file in progress' \
     '^HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\被终止_qz1(\\|$)' \
     'the uninstall entry written before the file step'
-  grep -q '^allowed (the partly written' "$work/snapdiff" || fail "no partly written file left: killed too late?"
+  # The kill comes at a moment of its own: mostly while a file is written,
+  # now and then between two files (then no partly written file is left).
+  grep -q '^allowed (the partly written' "$work/snapdiff" ||
+    echo "the kill came between two files: no partly written file"
   ;;
 *)
   echo "faults: unknown case '$case'" >&2
