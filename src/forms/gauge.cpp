@@ -119,11 +119,11 @@ void TNewGauge::Paint(Canvas& canvas) {
     bufferWidth_ = w;
     bufferHeight_ = h;
   }
+  if (!buffer_) {
+    return;
+  }
   HDC memory = CreateCompatibleDC(screen);
-  if (memory == nullptr || !buffer_) {
-    if (memory != nullptr) {
-      DeleteDC(memory);
-    }
+  if (memory == nullptr) {
     return;
   }
   {
