@@ -49,10 +49,26 @@ export DISPLAY
 qz_wine_boot
 
 case $1 in
-*.exe | *.EXE) "$QZ_WINE" "$@" ;;
-*) "$@" ;;
+*.exe | *.EXE)
+  # Now and then Wine fails to start a program at all: it exits with an
+  # error before the program wrote a byte.  A program that wrote nothing
+  # and failed is started again, up to twice, and says so.
+  out=$prefix.out
+  for attempt in 1 2 3; do
+    "$QZ_WINE" "$@" 2>&1 | tee "$out"
+    rc=${PIPESTATUS[0]}
+    if [ $rc -eq 0 ] || [ -s "$out" ] || [ $attempt -eq 3 ]; then
+      break
+    fi
+    echo "run: $(basename "$1") exited with $rc and wrote nothing; starting it again" >&2
+  done
+  rm -f "$out"
+  ;;
+*)
+  "$@"
+  rc=$?
+  ;;
 esac
-rc=$?
 
 qz_wine_shutdown
 if [ $rc -eq 0 ] && [ $keep -eq 0 ]; then

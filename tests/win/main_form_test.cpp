@@ -25,6 +25,10 @@ class ChildForm : public TSetupChildForm {
     width = 300;
     height = 200;
   }
+  int activations = 0;
+
+ protected:
+  void Activated() override { ++activations; }
 };
 
 class MainFormTest : public ::testing::Test {
@@ -193,12 +197,16 @@ TEST_F(MainFormTest, AnyKeyOnTheBackgroundActivatesTheChildAndNothingElse) {
       {"Alt+F4", WM_SYSKEYDOWN, VK_F4, 1 | kAltHeld},
   };
   for (const Case& c : cases) {
+    // The activation is checked as it happens, before the queue is pumped:
+    // under Wine the X server's focus events for earlier activations come
+    // in later and may leave no window active, whatever the form did.
     SetActiveWindow(form.Handle());
-    Application::Get().ProcessMessages();
     ASSERT_EQ(GetActiveWindow(), form.Handle()) << c.name;
+    child.activations = 0;
     SendMessageA(form.Handle(), c.message, c.key, c.data);
-    Application::Get().ProcessMessages();
     EXPECT_EQ(GetActiveWindow(), child.Handle()) << c.name;
+    EXPECT_EQ(child.activations, 1) << c.name;
+    Application::Get().ProcessMessages();
     EXPECT_TRUE(boxes_.empty()) << c.name << ": no exit question";
     EXPECT_TRUE(IsWindowVisible(form.Handle())) << c.name;
   }
