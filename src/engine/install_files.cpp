@@ -276,6 +276,7 @@ struct TFileAttempt {
       source = OpenSourceFile(sourcePath);
     }
     contextText = kCopying;
+    const std::uint32_t progressBefore = context.Progress();
     progressDone = true;
     try {
       // One buffer for every file: fresh memory for each would cost more
@@ -285,7 +286,10 @@ struct TFileAttempt {
       CopyFileData(context, std::move(source), file, data, gathered);
       gathered.Flush();
     } catch (...) {
-      progressDone = false;  // the reader has set the gauge back
+      // The reader sets the gauge back when it fails; the last write comes
+      // after it has counted the whole piece, so the gauge goes back here.
+      context.SetProgress(progressBefore);
+      progressDone = false;
       throw;
     }
     FILETIME local{file.SourceTime.LowDateTime, file.SourceTime.HighDateTime};

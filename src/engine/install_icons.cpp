@@ -93,13 +93,15 @@ class IconMaker {
     if (item.compare(0, sizeof kGroupPrefix - 1, kGroupPrefix) == 0) {
       item.erase(0, sizeof kGroupPrefix - 1);
     }
-    dde_.Execute(conversation_, ReplaceItemCommand(item), true);
     const std::string command =
         groupCommand_ + AddItemCommand(target, arguments, item, iconPath, iconNumber, startDir);
-    // Cutting the command would send Program Manager a broken one.
+    // Cutting the command would send Program Manager a broken one.  The
+    // check comes before ReplaceItem, which removes an item of that name:
+    // a refused item leaves the group as it was.
     if (command.size() > kMaxProgmanCommand) {
       throw Exception(FormatText("DDE: 命令太长 (%d)", {static_cast<int>(command.size())}));
     }
+    dde_.Execute(conversation_, ReplaceItemCommand(item), true);
     dde_.Execute(conversation_, command, false);
     context_.UndoLog().AddRecord(ukRemoveProgramItem, {Setup().GroupName, item}, 0);
     context_.Log("Program Manager item created: " + Setup().GroupName + "\\" + item);

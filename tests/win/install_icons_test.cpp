@@ -206,5 +206,41 @@ TEST(IconStepProgmanTest, GroupAndItemsGoToProgramManager) {
             "\"C:\\App\\UNINST1.000\"|||C:\\WINDOWS\n");
 }
 
+// An item whose command Program Manager could not take is refused before
+// anything is sent for it: an item of that name already in the group stays.
+TEST(IconStepProgmanTest, AnItemTooLongForProgramManagerLeavesTheGroupAsItWas) {
+  if ((GetVersion() & 0xFF) >= 4 || std::getenv("QZ_PROGMAN_EXE") == nullptr) {
+    GTEST_SKIP() << "needs Windows before 4 and the test Program Manager";
+  }
+  test::SetupStateScope state;
+  test::TestProgman progman;
+  TSetupState& s = qz::Setup();
+  s.Info = TSetupInfo{};
+  s.Info.Header.ProductName.Assign("QzTest");
+  s.WinDir = "C:\\WINDOWS";
+  s.AppDir = "C:\\" + std::string(200, 'a');
+  s.GroupName = "测试组";
+  Application::Get().SetTitle("安装");
+  BoxRecorder boxes;
+  test::TestContext context;
+  s.Info.IconItems = {Icon("甲", "C:\\a.exe", "/old", "", "", 0)};
+  CreateProgramIcons(context, false);
+  ASSERT_TRUE(boxes.boxes.empty());
+
+  // 21 times the application directory: about 4,200 characters.
+  std::string arguments;
+  for (int i = 0; i < 21; ++i) {
+    arguments += "{app} ";
+  }
+  s.Info.IconItems = {Icon("甲", "C:\\a.exe", arguments, "", "", 0),
+                      Icon("乙", "C:\\b.exe", "", "", "", 0)};
+  context.log.Clear();
+  CreateProgramIcons(context, false);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text.rfind("DDE: 命令太长 (", 0), 0u) << boxes.boxes[0].text;
+  EXPECT_EQ(progman.State(), "G 测试组\nI 甲|C:\\a.exe /old|||\n") << "the old item stays";
+  EXPECT_EQ(Describe(context.log), (std::vector<std::string>{"2 0 测试组|"}));
+}
+
 }  // namespace
 }  // namespace qz

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,17 +73,18 @@ class SweepContext : public test::TestContext {
   std::function<void()> atCancel;
 };
 
-// Answers every box the way a user who gives up does: Abort where offered,
-// else OK (No for a question); keeps what they said.
+// Answers every box the way a user who gives up does: Abort where offered
+// (or `failureAnswer`), else OK (No for a question); keeps what they said.
 class AbortingBoxes {
  public:
-  AbortingBoxes() {
+  explicit AbortingBoxes(int failureAnswer = IDABORT) {
     Application::Get().SetMessageBoxService(
-        [this](HWND, const std::string& text, const std::string&, UINT flags) {
+        [this, failureAnswer](HWND, const std::string& text, const std::string&, UINT flags) {
           texts.push_back(text);
           switch (flags & MB_TYPEMASK) {
             case MB_ABORTRETRYIGNORE:
-              return IDABORT;
+              ++failureBoxes;
+              return failureAnswer;
             case MB_YESNO:
             case MB_YESNOCANCEL:
               return IDNO;
@@ -103,6 +105,7 @@ class AbortingBoxes {
     return all;
   }
   std::vector<std::string> texts;
+  int failureBoxes = 0;  // Abort/Retry/Ignore boxes
 };
 
 TIconItem Icon(const std::string& link, const std::string& target) {
@@ -408,6 +411,7 @@ class SweepTest : public ::testing::Test {
     ASSERT_TRUE(sweep_.Run(context)) << boxes.Joined();
     ASSERT_TRUE(boxes.texts.empty()) << boxes.Joined();
     cancelPoints_ = context.cancelChecks;
+    fullProgress_ = context.progress;
     for (std::size_t op = 0; op < static_cast<std::size_t>(TSystemOp::kCount); ++op) {
       calls_[op] = fault_seam::Calls(static_cast<TSystemOp>(op));
     }
@@ -432,6 +436,7 @@ class SweepTest : public ::testing::Test {
 
   InstallSweep sweep_;
   int cancelPoints_ = 0;
+  std::uint64_t fullProgress_ = 0;
   unsigned calls_[static_cast<std::size_t>(TSystemOp::kCount)] = {};
 };
 
@@ -503,6 +508,33 @@ TEST_F(SweepTest, FailureAtEveryOperationReachesItsBoxAndRollsBack) {
       });
   std::printf("fault points: %s(%d completed without the failed item)\n", counts.c_str(),
               completed);
+}
+
+// A write that fails in the file step and is retried or passed over
+// counts its file on the gauge once: the run ends where a run without the
+// failure ends.
+TEST_F(SweepTest, AFailedWriteRetriedOrIgnoredMovesTheGaugeOnce) {
+  CountPoints();
+  const unsigned writes = calls_[static_cast<std::size_t>(TSystemOp::kFileWrite)];
+  int fileStepFailures = 0;
+  for (unsigned k = 1; k <= writes; ++k) {
+    for (const int answer : {IDRETRY, IDIGNORE}) {
+      SCOPED_TRACE("write #" + std::to_string(k) + (answer == IDRETRY ? " Retry" : " Ignore"));
+      sweep_.Reset();
+      AbortingBoxes boxes(answer);
+      SweepContext context;
+      fault_seam::Arm(TSystemOp::kFileWrite, k, ERROR_DISK_FULL);
+      const bool installed = sweep_.Run(context);
+      ASSERT_TRUE(fault_seam::Fired());
+      if (boxes.failureBoxes == 0) {
+        continue;  // a write outside the file step (the uninstall log)
+      }
+      ++fileStepFailures;
+      EXPECT_TRUE(installed) << boxes.Joined();
+      EXPECT_EQ(context.progress, fullProgress_) << fault_seam::FiredSubject();
+    }
+  }
+  EXPECT_GT(fileStepFailures, 0) << "no write of the file step failed";
 }
 
 // True when the snapshot entry named in `line` ("added NAME (...)",
