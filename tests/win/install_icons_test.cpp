@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,38 +167,47 @@ TEST_F(IconStepTest, FailureIsShownAndAbsorbed) {
 }
 
 // Program Manager (Windows before 4), against the test Program Manager.
-TEST(IconStepProgmanTest, GroupAndItemsGoToProgramManager) {
-  if ((GetVersion() & 0xFF) >= 4 || std::getenv("QZ_PROGMAN_EXE") == nullptr) {
-    GTEST_SKIP() << "needs Windows before 4 and the test Program Manager";
+class IconStepProgmanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if ((GetVersion() & 0xFF) >= 4 || std::getenv("QZ_PROGMAN_EXE") == nullptr) {
+      GTEST_SKIP() << "needs Windows before 4 and the test Program Manager";
+    }
+    progman_.emplace();
+    TSetupState& s = qz::Setup();
+    s.Info = TSetupInfo{};
+    s.Info.Header.ProductName.Assign("QzTest");
+    s.WinDir = "C:\\WINDOWS";
+    s.GroupName = "测试组";
+    Application::Get().SetTitle("安装");
   }
-  test::SetupStateScope state;
-  test::TestProgman progman;
+
+  test::SetupStateScope state_;
+  std::optional<test::TestProgman> progman_;
+  BoxRecorder boxes_;
+  test::TestContext context_;
+};
+
+TEST_F(IconStepProgmanTest, GroupAndItemsGoToProgramManager) {
   TSetupState& s = qz::Setup();
-  s.Info = TSetupInfo{};
-  s.Info.Header.ProductName.Assign("QzTest");
   s.Info.Header.SetOption(hoUninstallSupport, true);
-  s.WinDir = "C:\\WINDOWS";
   s.AppDir = "C:\\Program Files\\应用";
-  s.GroupName = "测试组";
   s.UninstallDataFile = "C:\\App\\UNINST0.000";
   s.UninstallLogFile = "C:\\App\\UNINST1.000";
   s.Info.IconItems = {
       Icon("{group}\\甲", "{app}\\a.exe", "/x", "{app}", "{app}\\a.ico", 3),
       Icon("乙", "C:\\b.exe", "", "", "", 0),
   };
-  Application::Get().SetTitle("安装");
-  BoxRecorder boxes;
-  test::TestContext context;
-  CreateProgramIcons(context, false);
-  EXPECT_TRUE(boxes.boxes.empty());
-  EXPECT_EQ(context.progress, 3000u);
-  EXPECT_EQ(Describe(context.log), (std::vector<std::string>{
-                                       "2 0 测试组|",
-                                       "2 0 测试组|甲",
-                                       "2 0 测试组|乙",
-                                       "2 0 测试组|反安装 QzTest",
-                                   }));
-  EXPECT_EQ(progman.State(),
+  CreateProgramIcons(context_, false);
+  EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_EQ(context_.progress, 3000u);
+  EXPECT_EQ(Describe(context_.log), (std::vector<std::string>{
+                                        "2 0 测试组|",
+                                        "2 0 测试组|甲",
+                                        "2 0 测试组|乙",
+                                        "2 0 测试组|反安装 QzTest",
+                                    }));
+  EXPECT_EQ(progman_->State(),
             "G 测试组\n"
             "I 甲|\"C:\\Program Files\\应用\\a.exe\" /x|C:\\Program Files\\应用\\a.ico|3|"
             "C:\\Program Files\\应用\n"
@@ -208,24 +218,12 @@ TEST(IconStepProgmanTest, GroupAndItemsGoToProgramManager) {
 
 // An item whose command Program Manager could not take is refused before
 // anything is sent for it: an item of that name already in the group stays.
-TEST(IconStepProgmanTest, AnItemTooLongForProgramManagerLeavesTheGroupAsItWas) {
-  if ((GetVersion() & 0xFF) >= 4 || std::getenv("QZ_PROGMAN_EXE") == nullptr) {
-    GTEST_SKIP() << "needs Windows before 4 and the test Program Manager";
-  }
-  test::SetupStateScope state;
-  test::TestProgman progman;
+TEST_F(IconStepProgmanTest, AnItemTooLongForProgramManagerLeavesTheGroupAsItWas) {
   TSetupState& s = qz::Setup();
-  s.Info = TSetupInfo{};
-  s.Info.Header.ProductName.Assign("QzTest");
-  s.WinDir = "C:\\WINDOWS";
   s.AppDir = "C:\\" + std::string(200, 'a');
-  s.GroupName = "测试组";
-  Application::Get().SetTitle("安装");
-  BoxRecorder boxes;
-  test::TestContext context;
   s.Info.IconItems = {Icon("甲", "C:\\a.exe", "/old", "", "", 0)};
-  CreateProgramIcons(context, false);
-  ASSERT_TRUE(boxes.boxes.empty());
+  CreateProgramIcons(context_, false);
+  ASSERT_TRUE(boxes_.boxes.empty());
 
   // 21 times the application directory: about 4,200 characters.
   std::string arguments;
@@ -234,12 +232,12 @@ TEST(IconStepProgmanTest, AnItemTooLongForProgramManagerLeavesTheGroupAsItWas) {
   }
   s.Info.IconItems = {Icon("甲", "C:\\a.exe", arguments, "", "", 0),
                       Icon("乙", "C:\\b.exe", "", "", "", 0)};
-  context.log.Clear();
-  CreateProgramIcons(context, false);
-  ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text.rfind("DDE: 命令太长 (", 0), 0u) << boxes.boxes[0].text;
-  EXPECT_EQ(progman.State(), "G 测试组\nI 甲|C:\\a.exe /old|||\n") << "the old item stays";
-  EXPECT_EQ(Describe(context.log), (std::vector<std::string>{"2 0 测试组|"}));
+  context_.log.Clear();
+  CreateProgramIcons(context_, false);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text.rfind("DDE: 命令太长 (", 0), 0u) << boxes_.boxes[0].text;
+  EXPECT_EQ(progman_->State(), "G 测试组\nI 甲|C:\\a.exe /old|||\n") << "the old item stays";
+  EXPECT_EQ(Describe(context_.log), (std::vector<std::string>{"2 0 测试组|"}));
 }
 
 }  // namespace
