@@ -45,8 +45,8 @@ class TInstallContext {
   virtual bool AskForDisk(int /*disk*/, const std::string& /*fileName*/, std::string& /*dir*/) {
     return false;
   }
-  // A plain box with exactly these MB_* flags (no icon or caption added);
-  // the undo playback reports through it.
+  // A plain box with exactly these MB_* flags (no icon or caption added)
+  // and no owner window; the undo playback reports through it.
   virtual int ShowPlainMessage(const std::string& text, const std::string& caption, UINT flags) {
     return MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
   }

@@ -31,21 +31,21 @@ int TApplicationBoxContext::ShowMessage(const std::string& text, const std::stri
 
 int TApplicationBoxContext::ShowPlainMessage(const std::string& text, const std::string& caption,
                                              UINT flags) {
-  return Application::Get().MessageBox(text, caption, flags);
+  return Application::Get().MessageBoxWithoutOwner(text, caption, flags);
 }
 
 void TApplicationBoxContext::ShowException(const std::string& text) {
   Application::Get().ShowException(std::runtime_error(text));
 }
 
-TMessageBoxFn ApplicationMessageBox() {
+TMessageBoxFn PlaybackMessageBox() {
   return [](const std::string& text, const std::string& caption, UINT flags) {
-    return Application::Get().MessageBox(text, caption, flags);
+    return Application::Get().MessageBoxWithoutOwner(text, caption, flags);
   };
 }
 
 bool PerformUndo(TUndoChanges& log, bool uninstalling) {
-  return PerformUndo(log, uninstalling, ApplicationMessageBox());
+  return PerformUndo(log, uninstalling, PlaybackMessageBox());
 }
 
 TUninstallFiles ReserveUninstallFiles(TUndoChanges& undo) {

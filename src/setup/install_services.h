@@ -21,9 +21,9 @@ void QueueRestartMove(const std::string& source, const std::string& dest);
 void RegisterComServer(const std::string& fileName);
 
 // The installation's boxes through the application's message-box service:
-// the steps' boxes with DisplayMessage, the plain ones and the exception
-// box as the application shows them.  The installation window and the
-// unattended installation share them.
+// the steps' boxes with DisplayMessage, the exception box as the
+// application shows it, the plain ones (the rollback's) with no owner.  The installation window and
+// the unattended installation share them.
 class TApplicationBoxContext : public TInstallContext {
  public:
   int ShowMessage(const std::string& text, const std::string& caption, TMessageKind kind,
@@ -32,10 +32,11 @@ class TApplicationBoxContext : public TInstallContext {
   void ShowException(const std::string& text) override;
 };
 
-// The application's message-box service as a TMessageBoxFn.
-TMessageBoxFn ApplicationMessageBox();
+// The undo playback's boxes: through the application's message-box
+// service, with no owner window.
+TMessageBoxFn PlaybackMessageBox();
 
-// PerformUndo with the application's message boxes.
+// PerformUndo with the playback's boxes.
 bool PerformUndo(TUndoChanges& log, bool uninstalling);
 
 // The uninstall registration for the current setup: the files in AppDir,

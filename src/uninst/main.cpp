@@ -19,6 +19,9 @@ class TAppUninstallUi : public qz::TUninstallUi {
   int Box(const std::string& text, const std::string& caption, UINT flags) override {
     return qz::Application::Get().MessageBox(text, caption, flags);
   }
+  int PlaybackBox(const std::string& text, const std::string& caption, UINT flags) override {
+    return qz::Application::Get().MessageBoxWithoutOwner(text, caption, flags);
+  }
   void SetTitle(const std::string& title) override {
     title_ = title;
     qz::Application::Get().SetTitle(title);

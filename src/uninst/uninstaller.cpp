@@ -264,13 +264,17 @@ namespace {
 int Uninstall(const UninstallCommandLine& cmd, TUninstallUi& ui) {
   const bool unattended = cmd.silent;
   // Every box and its answer go to the run log.
-  const TMessageBoxFn box = [&ui, unattended](const std::string& text, const std::string& caption,
-                                              UINT flags) {
-    RunLog().Write("Box \"" + caption + "\": " + text);
-    const int answer = ui.Box(text, caption, flags);
-    RunLog().Write("Answer: " + AnswerName(answer) + (unattended ? " (unattended)" : ""));
-    return answer;
+  const auto logged = [&ui, unattended](bool playback) -> TMessageBoxFn {
+    return [&ui, unattended, playback](const std::string& text, const std::string& caption,
+                                       UINT flags) {
+      RunLog().Write("Box \"" + caption + "\": " + text);
+      const int answer =
+          playback ? ui.PlaybackBox(text, caption, flags) : ui.Box(text, caption, flags);
+      RunLog().Write("Answer: " + AnswerName(answer) + (unattended ? " (unattended)" : ""));
+      return answer;
+    };
   };
+  const TMessageBoxFn box = logged(false);
   if (!cmd.valid) {
     box(kUsageText, kUninstCaption, MB_OK | MB_ICONHAND);
     return ueCommandLine;
@@ -336,7 +340,7 @@ int Uninstall(const UninstallCommandLine& cmd, TUninstallUi& ui) {
       DeleteAtRestart(fileName);
     };
     hooks.NotRemoved = [&notRemoved](const std::string& item) { notRemoved.push_back(item); };
-    PerformUndo(changes, true, box, hooks);
+    PerformUndo(changes, true, logged(true), hooks);
     recorder.Close();
   } catch (const SilentAbort&) {
     ui.HideProgress();

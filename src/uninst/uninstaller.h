@@ -16,6 +16,11 @@ class TUninstallUi {
   virtual ~TUninstallUi() = default;
   // A message box (IDOK .. IDNO).
   virtual int Box(const std::string& text, const std::string& caption, UINT flags) = 0;
+  // A box of the log's playback (a record that failed, the shared-file
+  // question): the program shows it with no owner window.
+  virtual int PlaybackBox(const std::string& text, const std::string& caption, UINT flags) {
+    return Box(text, caption, flags);
+  }
   // The application title, once the log names the product.
   virtual void SetTitle(const std::string& title) = 0;
   // The progress window appears with `text` and its gauge at 0 of `total`.

@@ -118,6 +118,18 @@ TEST_F(InstallFormTest, CloseArrivingDuringTheCheckCancels) {
   EXPECT_EQ(boxes_.boxes.size(), 1u);
 }
 
+// The rollback's boxes stand on their own; the exception box belongs to
+// the application like every other box of the run.
+TEST_F(InstallFormTest, TheRollbackBoxesHaveNoOwner) {
+  TInstallForm form;
+  form.ShowPlainMessage("x", "反安装", MB_OK | MB_ICONHAND);
+  form.ShowException("y");
+  ASSERT_EQ(boxes_.boxes.size(), 2u);
+  EXPECT_EQ(boxes_.boxes[0].owner, nullptr);
+  EXPECT_EQ(boxes_.boxes[0].caption, "反安装");
+  EXPECT_EQ(boxes_.boxes[1].owner, Application::Get().Handle());
+}
+
 TEST_F(InstallFormTest, RunShowsStatusAndEndsFinishedOrTerminated) {
   {
     TInstallForm form;

@@ -210,11 +210,12 @@ class BoxRecorder {
   struct Box {
     std::string text, caption;
     UINT flags;
+    HWND owner = nullptr;
   };
   BoxRecorder() {
     Application::Get().SetMessageBoxService(
-        [this](HWND, const std::string& text, const std::string& caption, UINT flags) {
-          boxes.push_back(Box{text, caption, flags});
+        [this](HWND owner, const std::string& text, const std::string& caption, UINT flags) {
+          boxes.push_back(Box{text, caption, flags, owner});
           if (answers.empty()) {
             if ((flags & MB_TYPEMASK) == MB_OK) {
               return IDOK;

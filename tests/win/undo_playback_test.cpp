@@ -266,6 +266,7 @@ TEST_F(PlaybackTest, SharedFilesAskBeforeGoingAtUninstall) {
       EXPECT_EQ(boxes_.boxes[0].text, question(file));
       EXPECT_EQ(boxes_.boxes[0].caption, "清除共享的文件吗?");
       EXPECT_EQ(boxes_.boxes[0].flags, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+      EXPECT_EQ(boxes_.boxes[0].owner, nullptr) << "a box of its own";
     } else {
       EXPECT_TRUE(boxes_.boxes.empty()) << c.name;
     }

@@ -46,7 +46,13 @@ class FakeUi : public TUninstallUi {
   struct Shown {
     std::string text, caption;
     UINT flags;
+    bool playback = false;  // through PlaybackBox
   };
+  int PlaybackBox(const std::string& text, const std::string& caption, UINT flags) override {
+    const int answer = Box(text, caption, flags);
+    boxes.back().playback = true;
+    return answer;
+  }
   int Box(const std::string& text, const std::string& caption, UINT flags) override {
     if (killed) {
       throw Killed();
@@ -174,6 +180,8 @@ TEST_F(UninstallerTest, RemovesEverythingAndTheLogAndSaysSo) {
   EXPECT_EQ(ui.boxes[0].caption, "反安装");
   EXPECT_EQ(ui.boxes[0].flags, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
   EXPECT_EQ(ui.boxes[1].caption, "清除共享的文件吗?");
+  EXPECT_TRUE(ui.boxes[1].playback) << "the playback's box, with no owner";
+  EXPECT_FALSE(ui.boxes[0].playback || ui.boxes[2].playback);
   EXPECT_EQ(ui.boxes[2].text, std::string(kProduct) + " 已经成功地从你的计算机清除.");
   EXPECT_EQ(ui.title, std::string("反安装 - ") + kProduct);
   EXPECT_EQ(ui.total, log_.Records().size());
