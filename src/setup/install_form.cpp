@@ -77,7 +77,8 @@ TInstallForm::TInstallForm()
 TInstallForm::~TInstallForm() = default;
 
 void TInstallForm::AddProgress(std::uint32_t units) {
-  SetProgress(Progress() + units);
+  const std::uint64_t sum = std::uint64_t{Progress()} + units;
+  SetProgress(static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0x7FFFFFFF)));
 }
 
 std::uint32_t TInstallForm::Progress() {
@@ -86,7 +87,9 @@ std::uint32_t TInstallForm::Progress() {
 
 void TInstallForm::SetProgress(std::uint32_t value) {
   // Painted at once, and only when the bar or the percentage changes.
-  ProgressGauge->ShowProgressNow(static_cast<std::int32_t>(value));
+  // Past the gauge's largest value (a product beyond 2 GB) it stays full.
+  ProgressGauge->ShowProgressNow(
+      static_cast<std::int32_t>(std::min<std::uint32_t>(value, 0x7FFFFFFF)));
 }
 
 void TInstallForm::CheckForCancel() {

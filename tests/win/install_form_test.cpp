@@ -78,6 +78,18 @@ TEST_F(InstallFormTest, GaugeCountsStoredSizesAndThousandPerIconAndStep) {
   EXPECT_EQ(form.ProgressGauge->Progress(), 1000);
   EXPECT_EQ(form.UndoLog().AppTitle(), "QzTest");
   EXPECT_TRUE(form.UndoLog().AdminInstall());
+
+  // Beyond 2 GB the sum wraps below zero: the gauge counts up to its
+  // largest value and stays there.
+  qz::Setup().Info.FileItems = {File(0x7FFFFFF0), File(0x20)};
+  qz::Setup().Info.Header.IconItemCount = 0;
+  TInstallForm large;
+  EXPECT_EQ(large.ProgressGauge->MaxValue(), 0x7FFFFFFF);
+  large.AddProgress(0x7FFFFFF0);
+  large.AddProgress(0x20);
+  EXPECT_EQ(large.ProgressGauge->Progress(), 0x7FFFFFFF);
+  large.AddProgress(1000);
+  EXPECT_EQ(large.ProgressGauge->Progress(), 0x7FFFFFFF);
 }
 
 // Cancel asks the exit question; Yes takes effect at the next cancel check
