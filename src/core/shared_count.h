@@ -28,10 +28,11 @@ struct TSharedCount {
 
 // Reads a stored value of registry type `type` whose data are `data` (for
 // REG_SZ the text without its terminating zero).  Nothing when the value is
-// not a count: another type, a REG_BINARY of 0 or more than 4 bytes, a
-// REG_DWORD that is not 4 bytes, a text that is not a decimal integer of 32
-// bits (an optional sign, then digits only).  REG_DWORD and REG_BINARY are
-// unsigned; a text may be negative.
+// not a count: another type, a REG_BINARY or REG_DWORD of 0 or more than 4
+// bytes, a text that is not a decimal integer of 32 bits (an optional sign,
+// then digits only).  REG_DWORD and REG_BINARY are unsigned and read
+// little-endian (a short REG_DWORD fills the low bytes); a text may be
+// negative.
 std::optional<TSharedCount> ParseSharedCount(std::uint32_t type, std::string_view data);
 
 // The count after one more installation: an unreadable value counts 0 and is
