@@ -464,6 +464,8 @@ std::optional<FILETIME> QueryWriteTime(const std::string& fileName) {
 
 void InstallFile(TInstallContext& context, const TFileItem& file, const TFileDataItem& data) {
   TFileAttempt attempt(context, file, data);
+  // Whatever the attempts do, the file moves the gauge by its size once.
+  const std::uint32_t progressAtStart = context.Progress();
   for (;;) {
     attempt.progressDone = false;
     attempt.deferred = false;
@@ -497,6 +499,8 @@ void InstallFile(TInstallContext& context, const TFileItem& file, const TFileDat
     text += errorText + "\r\n\n\n" + kFileRetryHint;
     const int answer = context.ShowMessage(text, attempt.dest, mkError, kRetryBox);
     if (answer == IDRETRY) {
+      // A step after the copy may have failed: the data are read again.
+      context.SetProgress(progressAtStart);
       continue;
     }
     if (answer != IDIGNORE) {

@@ -510,31 +510,31 @@ TEST_F(SweepTest, FailureAtEveryOperationReachesItsBoxAndRollsBack) {
               completed);
 }
 
-// A write that fails in the file step and is retried or passed over
-// counts its file on the gauge once: the run ends where a run without the
-// failure ends.
-TEST_F(SweepTest, AFailedWriteRetriedOrIgnoredMovesTheGaugeOnce) {
+// A failure answered with Retry or Ignore (in the file step, the INI and
+// registry steps) moves the gauge as far as a run without it: a file counts
+// its size once, also when a step after its copy failed and the data were
+// read again.
+TEST_F(SweepTest, AFailureRetriedOrIgnoredMovesTheGaugeAsFarAsWithoutIt) {
   CountPoints();
-  const unsigned writes = calls_[static_cast<std::size_t>(TSystemOp::kFileWrite)];
-  int fileStepFailures = 0;
-  for (unsigned k = 1; k <= writes; ++k) {
+  int answered = 0;
+  ForEachFaultPoint(calls_, [this, &answered](const TFault& fault, unsigned k) {
     for (const int answer : {IDRETRY, IDIGNORE}) {
-      SCOPED_TRACE("write #" + std::to_string(k) + (answer == IDRETRY ? " Retry" : " Ignore"));
+      SCOPED_TRACE(answer == IDRETRY ? "Retry" : "Ignore");
       sweep_.Reset();
       AbortingBoxes boxes(answer);
       SweepContext context;
-      fault_seam::Arm(TSystemOp::kFileWrite, k, ERROR_DISK_FULL);
+      fault_seam::Arm(fault.op, k, fault.error);
       const bool installed = sweep_.Run(context);
       ASSERT_TRUE(fault_seam::Fired());
       if (boxes.failureBoxes == 0) {
-        continue;  // a write outside the file step (the uninstall log)
+        continue;  // no Retry/Ignore box for this failure
       }
-      ++fileStepFailures;
+      ++answered;
       EXPECT_TRUE(installed) << boxes.Joined();
       EXPECT_EQ(context.progress, fullProgress_) << fault_seam::FiredSubject();
     }
-  }
-  EXPECT_GT(fileStepFailures, 0) << "no write of the file step failed";
+  });
+  EXPECT_GT(answered, 0) << "no failure was answered with Retry or Ignore";
 }
 
 // True when the snapshot entry named in `line` ("added NAME (...)",
