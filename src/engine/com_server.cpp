@@ -6,6 +6,7 @@
 #include "core/silent_abort.h"
 #include "engine/guarded_call.h"
 #include "win/handles.h"
+#include "win/safe_dll.h"
 
 namespace qz {
 namespace {
@@ -24,7 +25,7 @@ TLibraryEntry FindEntry(HMODULE module, const char* name) {
 
 TComServerResult CallDllRegisterServer(const std::string& fileName) {
   TComServerResult result;
-  ModuleHandle library(LoadLibraryA(fileName.c_str()));
+  ModuleHandle library(LoadLibraryWithItsFolder(fileName));
   if (!library) {
     return result;
   }
@@ -81,7 +82,7 @@ void RegisterComServer(const std::string& fileName, const TErrorQuestionFn& ask)
 }
 
 bool UnregisterComServer(const std::string& fileName) {
-  ModuleHandle library(LoadLibraryA(fileName.c_str()));
+  ModuleHandle library(LoadLibraryWithItsFolder(fileName));
   if (!library) {
     return false;
   }

@@ -17,6 +17,27 @@ void RestrictDllSearch(DWORD searchFlags) {
   }
 }
 
+HMODULE LoadLibraryWithItsFolder(const std::string& path) {
+  // Where the search can be restricted, the folder is added to the
+  // restricted search; elsewhere the older flag puts it in place of the
+  // program's folder.  A relative path falls back to the plain search.
+  constexpr DWORD kSearchDllLoadDir = 0x00000100;       // LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
+  constexpr DWORD kSearchDefaultDirs = 0x00001000;      // LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+  constexpr DWORD kWithAlteredSearchPath = 0x00000008;  // LOAD_WITH_ALTERED_SEARCH_PATH
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  const bool restrictable = ProcAddress<SetDefaultDllDirectoriesFn>(
+                                "kernel32.dll", "SetDefaultDllDirectories") != nullptr;
+  if (HMODULE module = LoadLibraryExA(
+          path.c_str(), nullptr,
+          restrictable ? kSearchDllLoadDir | kSearchDefaultDirs : kWithAlteredSearchPath)) {
+    return module;
+  }
+  if (GetLastError() != ERROR_INVALID_PARAMETER) {
+    return nullptr;
+  }
+  return LoadLibraryA(path.c_str());
+}
+
 HMODULE LoadSystemLibrary(const std::string& name) {
   char dir[MAX_PATH];
   const UINT n = GetSystemDirectoryA(dir, sizeof dir);

@@ -21,4 +21,10 @@ void RestrictDllSearch(DWORD searchFlags);
 // when that fails.  The caller frees it (or keeps it for the process).
 HMODULE LoadSystemLibrary(const std::string& name);
 
+// Loads the library at the full path `path` with the libraries it imports
+// looked for in its own folder first, then where the process searches: a
+// self-registering library installed together with the ones it needs.
+// Null when that fails (GetLastError tells why).
+HMODULE LoadLibraryWithItsFolder(const std::string& path);
+
 }  // namespace qz

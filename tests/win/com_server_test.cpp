@@ -13,6 +13,7 @@
 #include "install_test_support.h"
 #include "setup/install_services.h"
 #include "win/registry.h"
+#include "win/safe_dll.h"
 
 namespace qz {
 namespace {
@@ -48,6 +49,19 @@ TEST_F(ComServerTest, RegistersWithoutAsking) {
   EXPECT_TRUE(boxes_.boxes.empty());
   EXPECT_TRUE(UnregisterComServer(ok_));
   EXPECT_EQ(Trace(ok_), "unregistered");
+}
+
+// A library that needs another one beside it registers from its folder,
+// also with the search for libraries kept to the program's folder and the
+// system (as setup keeps it).
+TEST_F(ComServerTest, ALibraryFindsTheLibrariesBesideIt) {
+  RestrictDllSearch(0x00001000 /* LOAD_LIBRARY_SEARCH_DEFAULT_DIRS */);
+  const std::string dep = BesideMe("depdir\\qztestcom_dep.dll");
+  RegisterComServer(dep);
+  EXPECT_TRUE(boxes_.boxes.empty()) << boxes_.boxes[0].text;
+  EXPECT_EQ(Trace(dep), "registered");
+  EXPECT_TRUE(UnregisterComServer(dep));
+  EXPECT_EQ(Trace(dep), "unregistered");
 }
 
 TEST_F(ComServerTest, FailureAsksWithTheReason) {

@@ -4,15 +4,26 @@
 // last.  Built three times: with QZ_TESTDLL_FAIL both exports still leave
 // their trace but return E_FAIL; with QZ_TESTDLL_FAULT they leave their
 // trace and then write through a null pointer, as a broken library does.
-// The exports are named by comtrace.def, undecorated as in every real
-// library (the i686 compiler would otherwise export DllRegisterServer@0).
+// With QZ_TESTDLL_DEP the library imports from qztestdep.dll, which lies
+// beside it.  The exports are named by comtrace.def, undecorated as in
+// every real library (the i686 compiler would otherwise export
+// DllRegisterServer@0).
 #include <windows.h>
+
+#if defined(QZ_TESTDLL_DEP)
+extern "C" __declspec(dllimport) int QzTestDepValue();
+#endif
 
 namespace {
 
 HMODULE g_module = nullptr;
 
 HRESULT Trace(const char* what) {
+#if defined(QZ_TESTDLL_DEP)
+  if (QzTestDepValue() != 1) {
+    return E_UNEXPECTED;
+  }
+#endif
   char path[MAX_PATH] = {};
   GetModuleFileNameA(g_module, path, MAX_PATH);
   HKEY key = nullptr;
