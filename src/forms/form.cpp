@@ -291,6 +291,17 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                : 0;
   }
   switch (msg) {
+    case WM_SYSCOLORCHANGE:
+      // Only top-level windows hear of a change of the system colours: the
+      // controls that made pictures in them are told here.
+      EnumChildWindows(
+          hwnd_,
+          [](HWND child, LPARAM) -> BOOL {
+            SendMessageA(child, WM_SYSCOLORCHANGE, 0, 0);
+            return TRUE;
+          },
+          0);
+      break;
     case WM_COMMAND: {
       Control* control = ControlFromHandle(reinterpret_cast<HWND>(lParam));
       if (control != nullptr && control->OwnerForm() == this) {

@@ -203,6 +203,33 @@ TEST(FileControlsTest, LinkedPairFollowsADriveChange) {
   EXPECT_EQ(changes, 3);
 }
 
+// Counts the changes of the system colours that reach it.
+template <typename TControl>
+class ColourCounting : public TControl {
+ public:
+  using TControl::TControl;
+  int changes = 0;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_SYSCOLORCHANGE) {
+      ++changes;
+    }
+    return TControl::WndProc(msg, wParam, lParam);
+  }
+};
+
+// The system tells only top-level windows of a change of its colours; the
+// form passes it on, so the lists make their pictures again.
+TEST(FileControlsTest, AChangeOfTheSystemColoursReachesTheLists) {
+  TestForm form;
+  auto* dirs = new ColourCounting<TNewDirectoryListBox>(&form, 8, 64, 241, 97);
+  auto* drives = new ColourCounting<TNewDriveComboBox>(&form, 8, 168, 241, 22);
+  SendMessageA(form.Handle(), WM_SYSCOLORCHANGE, 0, 0);
+  EXPECT_EQ(dirs->changes, 1);
+  EXPECT_EQ(drives->changes, 1);
+}
+
 TEST(FileControlsTest, SelectDirectoryDialogTexts) {
   ChineseTree tree;
   SetCurrentDirectoryA(tree.Root().c_str());
