@@ -260,6 +260,11 @@ bool Clickable(TButton* button) {
   return button != nullptr && button->Showing() && button->Enabled();
 }
 
+BOOL CALLBACK TellOfSysColorChange(HWND child, LPARAM) {
+  SendMessageA(child, WM_SYSCOLORCHANGE, 0, 0);
+  return TRUE;
+}
+
 }  // namespace
 
 UINT LabelAcceleratorMessage() {
@@ -294,13 +299,7 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOLORCHANGE:
       // Only top-level windows hear of a change of the system colours: the
       // controls that made pictures in them are told here.
-      EnumChildWindows(
-          hwnd_,
-          [](HWND child, LPARAM) -> BOOL {
-            SendMessageA(child, WM_SYSCOLORCHANGE, 0, 0);
-            return TRUE;
-          },
-          0);
+      EnumChildWindows(hwnd_, &TellOfSysColorChange, 0);
       break;
     case WM_COMMAND: {
       Control* control = ControlFromHandle(reinterpret_cast<HWND>(lParam));

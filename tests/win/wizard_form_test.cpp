@@ -82,6 +82,25 @@ class WizardFormTest : public ::testing::Test {
   std::unique_ptr<TMainForm> main_;
 };
 
+// The icon boxes of the licence and information pages, and the windows,
+// show the program's own icon, at 32 and at 16 pixels.
+TEST(SetupIconTest, TheProgramHasItsOwnIcon) {
+  for (const int size : {32, 16}) {
+    HICON icon = static_cast<HICON>(
+        LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr) << size;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour{};
+    GetObjectA(info.hbmColor, sizeof colour, &colour);
+    EXPECT_EQ(colour.bmWidth, size);
+    EXPECT_EQ(colour.bmHeight, size);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
+}
+
 TEST_F(WizardFormTest, FirstStageFromWelcomeToInstall) {
   test::ScratchDir target("wizard-target");
   qz::Setup().DirParam = "C:\\Nowhere\\App";

@@ -4,6 +4,8 @@
 WIZARDIMAGE (90 x 160): a computer under an evening sky, a box of software
 dropping into it.  DISKIMAGE (48 x 48): a floppy disk.  Both use the
 standard 16-colour palette, so they look the same on a 16-colour screen.
+MAINICON (32 x 32 and 16 x 16, 16 colours): the program's icon, the box of
+software above a computer.
 
 It also draws the drive and folder pictures of the drive combo box and the
 directory list (src/forms/glyphs).
@@ -79,6 +81,74 @@ class Picture:
                            3780, 3780, 16, 0)
         with open(path, "wb") as f:
             f.write(header + info + palette + data)
+
+
+# Icon pixels that show what lies behind the icon.
+CLEAR = -1
+
+
+def save_icon(pictures, path):
+    """Writes 16-colour pictures (CLEAR where transparent) as one icon file."""
+    images = []
+    for p in pictures:
+        xor_row = ((p.width + 1) // 2 + 3) // 4 * 4
+        and_row = ((p.width + 7) // 8 + 3) // 4 * 4
+        xor = bytearray()
+        mask = bytearray()
+        for y in reversed(range(p.height)):  # bottom-up rows
+            row = bytearray(xor_row)
+            bits = bytearray(and_row)
+            for x in range(p.width):
+                color = p.pixels[y][x]
+                if color == CLEAR:
+                    bits[x // 8] |= 0x80 >> (x % 8)
+                    color = BLACK
+                row[x // 2] |= color << 4 if x % 2 == 0 else color
+            xor += row
+            mask += bits
+        palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
+        info = struct.pack("<IiiHHIIiiII", 40, p.width, p.height * 2, 1, 4, 0,
+                           len(xor) + len(mask), 0, 0, 0, 0)
+        images.append((p, info + palette + xor + mask))
+    header = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(header) + 16 * len(images)
+    entries = b""
+    for p, data in images:
+        entries += struct.pack("<BBBBHHII", p.width, p.height, 16, 0, 1, 4, len(data), offset)
+        offset += len(data)
+    with open(path, "wb") as f:
+        f.write(header + entries + b"".join(data for _, data in images))
+
+
+def setup_icon(size):
+    """The box of software above a computer, drawn for 32 or 16 pixels."""
+    p = Picture(size, size, CLEAR)
+    s = size / 32
+
+    def r(x0, y0, x1, y1, color):
+        p.rect(int(x0 * s), int(y0 * s), max(int(x1 * s), int(x0 * s) + 1),
+               max(int(y1 * s), int(y0 * s) + 1), color)
+
+    # The monitor and its base.
+    r(2, 14, 30, 28, SILVER)
+    r(2, 14, 30, 15, WHITE)
+    r(2, 14, 3, 28, WHITE)
+    r(29, 14, 30, 28, BLACK)
+    r(2, 27, 30, 28, BLACK)
+    r(5, 17, 27, 25, NAVY)
+    r(7, 21, 19, 23, AQUA)
+    r(10, 28, 22, 30, GRAY)
+    r(6, 30, 26, 32, SILVER)
+    r(6, 31, 26, 32, BLACK)
+    # The box above it, with its red band.
+    r(9, 1, 23, 12, YELLOW)
+    r(9, 1, 23, 3, OLIVE)
+    r(9, 1, 10, 12, BLACK)
+    r(22, 1, 23, 12, BLACK)
+    r(9, 11, 23, 12, BLACK)
+    r(9, 1, 23, 2, BLACK)
+    r(15, 3, 17, 11, RED)
+    return p
 
 
 def wizard_image():
@@ -254,6 +324,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     wizard_image().save(os.path.join(out, "wizard_image.bmp"))
     disk_image().save(os.path.join(out, "disk_image.bmp"))
+    save_icon([setup_icon(32), setup_icon(16)], os.path.join(out, "setup.ico"))
     glyphs = os.path.join(root, "src", "forms", "glyphs")
     os.makedirs(glyphs, exist_ok=True)
     for name, draw, old_height, new_height in GLYPHS:
