@@ -60,9 +60,12 @@ TWizardSetup WizardSetupOf(const TSetupState& s) {
   return setup;
 }
 
-bool CheckDirectory(std::string& dir) {
+bool CheckDirectory(std::string& dir, const TShowCheckedText& show) {
   const TDirTextCheck check = CheckDirectoryText(dir, HasWin4Shell());
   dir = check.text;
+  if (show) {
+    show(dir);
+  }
   if (!check.refusal.empty()) {
     DisplayMessage(check.refusal, "", mkError, MB_OK);
     return false;
@@ -73,6 +76,9 @@ bool CheckDirectory(std::string& dir) {
     return false;
   }
   dir = StripTrailingBackslash(dir);
+  if (show) {
+    show(dir);
+  }
   const std::uint32_t total = Setup().TotalFileBytes;
   if (total > freeBytes && DisplayMessage(DiskSpaceQuestion(total, freeBytes), kDiskSpaceCaption,
                                           mkQuestion, MB_YESNO | MB_DEFBUTTON2) != IDYES) {
@@ -84,9 +90,12 @@ bool CheckDirectory(std::string& dir) {
   return true;
 }
 
-bool CheckGroupName(std::string& group, bool noIconsChosen) {
+bool CheckGroupName(std::string& group, bool noIconsChosen, const TShowCheckedText& show) {
   const TGroupCheck check = CheckGroupNameText(group, noIconsChosen, HasWin4Shell());
   group = check.text;
+  if (show) {
+    show(group);
+  }
   if (!check.refusal.empty()) {
     DisplayMessage(check.refusal, "", mkError, MB_OK);
     return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/wizard_steps.h"
@@ -19,15 +20,18 @@ TWizardSetup WizardSetupOf(const TSetupState& s);
 // asked (no such drive, no medium).
 bool GetDriveFreeBytes(char letter, std::uint64_t& freeBytes);
 
+// Shows the normalised text in the edit it came from, before any box.
+using TShowCheckedText = std::function<void(const std::string&)>;
+
 // The destination-directory check over `dir`, the text of the directory
 // edit, which is left as the edit should show it afterwards (trimmed; without
-// its trailing backslash once the drive was found).  Boxes: the refusals,
-// the not-enough-space question (No the default) and the existing-directory
-// question.
-bool CheckDirectory(std::string& dir);
+// its trailing backslash once the drive was found) and handed to `show`
+// each time it changes that way.  Boxes: the refusals, the not-enough-space
+// question (No the default) and the existing-directory question.
+bool CheckDirectory(std::string& dir, const TShowCheckedText& show = {});
 
-// The program-group check over `group`, the text of the group edit; passes
-// at once when `noIconsChosen`.
-bool CheckGroupName(std::string& group, bool noIconsChosen);
+// The program-group check over `group`, the text of the group edit, handed
+// to `show` once normalised; passes at once when `noIconsChosen`.
+bool CheckGroupName(std::string& group, bool noIconsChosen, const TShowCheckedText& show = {});
 
 }  // namespace qz

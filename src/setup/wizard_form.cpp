@@ -348,19 +348,19 @@ void TWizardForm::FillGroupList() {
 
 void TWizardForm::NextButtonClick() {
   if (activeStep_ == wsSelectDir) {
+    // The edit shows the cleaned-up text while a box explains it.
     std::string dir = DirEdit->Text();
-    const bool ok = CheckDirectory(dir);
-    DirEdit->SetText(dir);
-    if (!ok) {
+    if (!CheckDirectory(dir, [this](const std::string& text) { DirEdit->SetText(text); })) {
       return;
     }
   } else if (activeStep_ == wsSelectGroup) {
     std::string group = GroupEdit->Text();
-    const bool ok = CheckGroupName(group, NoIconsCheck->Checked());
-    if (group != GroupEdit->Text()) {
-      GroupEdit->SetText(group);
-    }
-    if (!ok) {
+    const auto show = [this](const std::string& text) {
+      if (text != GroupEdit->Text()) {
+        GroupEdit->SetText(text);
+      }
+    };
+    if (!CheckGroupName(group, NoIconsCheck->Checked(), show)) {
       return;
     }
   }

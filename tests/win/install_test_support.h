@@ -216,6 +216,9 @@ class BoxRecorder {
     Application::Get().SetMessageBoxService(
         [this](HWND owner, const std::string& text, const std::string& caption, UINT flags) {
           boxes.push_back(Box{text, caption, flags, owner});
+          if (onBox) {
+            onBox();
+          }
           if (answers.empty()) {
             if ((flags & MB_TYPEMASK) == MB_OK) {
               return IDOK;
@@ -234,6 +237,7 @@ class BoxRecorder {
 
   std::vector<Box> boxes;
   std::deque<int> answers;
+  std::function<void()> onBox;  // runs while each box is up
 };
 
 // The installation window's part in the steps, without a window.

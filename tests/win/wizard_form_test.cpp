@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/setup_state.h"
 #include "forms/application.h"
@@ -182,11 +183,18 @@ TEST_F(WizardFormTest, RefusedChecksKeepTheStep) {
   w.SetActiveStep(wsSelectDir);
   w.RefreshStep();
   BoxRecorder boxes;
-  w.DirEdit->SetText("C:");
+  // While a box explains a refusal, the edit already shows the cleaned-up
+  // text it is about.
+  std::vector<std::string> shown;
+  boxes.onBox = [&] {
+    shown.push_back(w.ActiveStep() == wsSelectDir ? w.DirEdit->Text() : w.GroupEdit->Text());
+  };
+  w.DirEdit->SetText("  C:\t");
   w.NextButtonClick();
   EXPECT_EQ(w.ActiveStep(), wsSelectDir);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, "你必须输入包括盘符在内的完整路径；例如：\r\nC:\\APP");
+  EXPECT_EQ(w.DirEdit->Text(), "C:");
 
   w.SetActiveStep(wsSelectGroup);
   w.RefreshStep();
@@ -196,6 +204,7 @@ TEST_F(WizardFormTest, RefusedChecksKeepTheStep) {
   ASSERT_EQ(boxes.boxes.size(), 2u);
   EXPECT_EQ(boxes.boxes[1].text, "你必须输入一个组名.");
   EXPECT_EQ(w.GroupEdit->Text(), "");
+  EXPECT_EQ(shown, (std::vector<std::string>{"C:", ""}));
 }
 
 TEST_F(WizardFormTest, CancelAndCloseAskWhetherToLeave) {
