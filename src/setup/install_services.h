@@ -22,8 +22,8 @@ void RegisterComServer(const std::string& fileName);
 
 // The installation's boxes through the application's message-box service:
 // the steps' boxes with DisplayMessage, the exception box as the
-// application shows it, the plain ones (the rollback's) with no owner.  The installation window and
-// the unattended installation share them.
+// application shows it, the plain ones (the rollback's) with no owner.  The
+// installation window and the unattended installation share them.
 class TApplicationBoxContext : public TInstallContext {
  public:
   int ShowMessage(const std::string& text, const std::string& caption, TMessageKind kind,
