@@ -3,12 +3,20 @@
 #include "win/proc_address.h"
 
 namespace qz {
+namespace {
+
+using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+
+// Null where the system cannot restrict the library search.
+SetDefaultDllDirectoriesFn SetDefaultDllDirectoriesProc() {
+  return ProcAddress<SetDefaultDllDirectoriesFn>("kernel32.dll", "SetDefaultDllDirectories");
+}
+
+}  // namespace
 
 void RestrictDllSearch(DWORD searchFlags) {
-  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
   using SetDllDirectoryFn = BOOL(WINAPI*)(LPCSTR);
-  if (const auto setDefault =
-          ProcAddress<SetDefaultDllDirectoriesFn>("kernel32.dll", "SetDefaultDllDirectories")) {
+  if (const auto setDefault = SetDefaultDllDirectoriesProc()) {
     setDefault(searchFlags);
   }
   if (const auto setDllDirectory =
@@ -24,9 +32,7 @@ HMODULE LoadLibraryWithItsFolder(const std::string& path) {
   constexpr DWORD kSearchDllLoadDir = 0x00000100;       // LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
   constexpr DWORD kSearchDefaultDirs = 0x00001000;      // LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
   constexpr DWORD kWithAlteredSearchPath = 0x00000008;  // LOAD_WITH_ALTERED_SEARCH_PATH
-  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-  const bool restrictable = ProcAddress<SetDefaultDllDirectoriesFn>(
-                                "kernel32.dll", "SetDefaultDllDirectories") != nullptr;
+  const bool restrictable = SetDefaultDllDirectoriesProc() != nullptr;
   if (HMODULE module = LoadLibraryExA(
           path.c_str(), nullptr,
           restrictable ? kSearchDllLoadDir | kSearchDefaultDirs : kWithAlteredSearchPath)) {

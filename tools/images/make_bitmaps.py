@@ -24,6 +24,10 @@ PALETTE = [
 ]
 BLACK, MAROON, GREEN, OLIVE, NAVY, PURPLE, TEAL, SILVER = range(8)
 GRAY, RED, LIME, YELLOW, BLUE, FUCHSIA, AQUA, WHITE = range(8, 16)
+# The palette as a bitmap stores it (B, G, R, 0).
+PALETTE_BYTES = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
+# Icon pixels that show what lies behind the icon.
+CLEAR = -1
 
 
 class Picture:
@@ -62,54 +66,47 @@ class Picture:
                 use_b = (x % 2, y % 2) in pattern[:share]
                 self.put(x, y, b if use_b else a)
 
-    def save(self, path):
+    def rows_4bpp(self):
+        """The pixels as 4-bit bottom-up rows, each padded to 4 bytes (CLEAR as black)."""
         row_bytes = ((self.width + 1) // 2 + 3) // 4 * 4
         data = bytearray()
-        for y in reversed(range(self.height)):  # bottom-up rows
+        for y in reversed(range(self.height)):
             row = bytearray(row_bytes)
             for x in range(self.width):
-                nibble = self.pixels[y][x]
+                nibble = max(self.pixels[y][x], BLACK)
                 if x % 2 == 0:
                     row[x // 2] |= nibble << 4
                 else:
                     row[x // 2] |= nibble
             data += row
-        palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-        offset = 14 + 40 + len(palette)
+        return data
+
+    def save(self, path):
+        data = self.rows_4bpp()
+        offset = 14 + 40 + len(PALETTE_BYTES)
         header = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
         info = struct.pack("<IiiHHIIiiII", 40, self.width, self.height, 1, 4, 0, len(data),
                            3780, 3780, 16, 0)
         with open(path, "wb") as f:
-            f.write(header + info + palette + data)
-
-
-# Icon pixels that show what lies behind the icon.
-CLEAR = -1
+            f.write(header + info + PALETTE_BYTES + data)
 
 
 def save_icon(pictures, path):
     """Writes 16-colour pictures (CLEAR where transparent) as one icon file."""
     images = []
     for p in pictures:
-        xor_row = ((p.width + 1) // 2 + 3) // 4 * 4
+        xor = p.rows_4bpp()
         and_row = ((p.width + 7) // 8 + 3) // 4 * 4
-        xor = bytearray()
         mask = bytearray()
-        for y in reversed(range(p.height)):  # bottom-up rows
-            row = bytearray(xor_row)
+        for y in reversed(range(p.height)):  # bottom-up rows, 1 where clear
             bits = bytearray(and_row)
             for x in range(p.width):
-                color = p.pixels[y][x]
-                if color == CLEAR:
+                if p.pixels[y][x] == CLEAR:
                     bits[x // 8] |= 0x80 >> (x % 8)
-                    color = BLACK
-                row[x // 2] |= color << 4 if x % 2 == 0 else color
-            xor += row
             mask += bits
-        palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
         info = struct.pack("<IiiHHIIiiII", 40, p.width, p.height * 2, 1, 4, 0,
                            len(xor) + len(mask), 0, 0, 0, 0)
-        images.append((p, info + palette + xor + mask))
+        images.append((p, info + PALETTE_BYTES + xor + mask))
     header = struct.pack("<HHH", 0, 1, len(images))
     offset = len(header) + 16 * len(images)
     entries = b""
