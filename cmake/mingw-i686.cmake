@@ -1,5 +1,6 @@
 # Cross toolchain: 32-bit Windows with mingw-w64, the shipping target.
-# This kernel cannot execute 32-bit code: the build is compiled, not run.
+# Its programs run in the i686 end-to-end tier under 32-bit Wine (the test
+# programs around them come from cmake/mingw-i686-tests.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(QZ_MINGW_TRIPLET i686-w64-mingw32)

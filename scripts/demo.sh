@@ -7,11 +7,24 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 bash scripts/install-deps.sh
-for p in host win64; do
+for p in host win64 win32; do
   echo "== configure and build: $p"
   cmake --preset "$p" >/dev/null
   cmake --build --preset "$p"
 done
+
+# The shipped programs are the i686 ones (build/win32); where this machine
+# runs no 32-bit code, the x86_64 build of the same sources stands in.
+# shellcheck source=wine/lib.sh
+. scripts/wine/lib.sh
+reason=$(qz_no_32bit_reason)
+if [ -z "$reason" ]; then
+  programs=build/win32/src
+  echo "== the shipped i686 programs (build/win32)"
+else
+  programs=build/win64/src
+  echo "== the x86_64 programs (build/win64) stand in for the shipped ones: $reason"
+fi
 
 wine_dir=$root/build/win64/wine
 demo=$root/build/demo
@@ -25,7 +38,7 @@ scripts/wine/prefix.sh "$wine_dir" win10
 # The sample product, built by the portable builder with the setup program
 # beside it and the uninstaller among its files.
 build/host/tools/qzsetup/qzsetup build examples/sample/setup.toml -o "$demo/setup" \
-  --setup-exe build/win64/src/setup/SETUP.exe --uninstaller build/win64/src/uninst/DEDARU32.exe
+  --setup-exe $programs/setup/SETUP.exe --uninstaller $programs/uninst/DEDARU32.exe
 
 # The sample installed as a user would: the robot walks the wizard,
 # photographs the installation's finished step and leaves the README

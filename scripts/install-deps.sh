@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs, as root, every Debian package the build and the tests need.
 # Idempotent: packages already present are left alone, and apt is only
-# consulted when something is missing.  Never adds the i386 architecture and
-# never installs wine32: Wine is always started as /usr/lib/wine/wine64.
+# consulted when something is missing.  32-bit Wine (wine32:i386, the loader
+# /usr/lib/wine/wine) runs the shipped i686 programs: the i386 architecture
+# is added for it.  It installs also where the kernel runs no 32-bit code;
+# the i686 tests are skipped there (scripts/wine/run.sh says why).
 set -euo pipefail
 
 packages=(
@@ -11,7 +13,7 @@ packages=(
   gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
   libz-mingw-w64-dev zlib1g-dev libdeflate-dev
   googletest libgtest-dev libtomlplusplus-dev
-  wine64 xvfb xauth x11-utils imagemagick
+  wine64 wine32:i386 xvfb xauth x11-utils imagemagick
   fonts-arphic-uming fonts-wqy-microhei locales
   # the end-to-end snapshots (tests/e2e/snapshot.py)
   python3
@@ -38,5 +40,6 @@ fi
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}"

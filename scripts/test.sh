@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-presets=(host release win64 win32)
+presets=(host release win64 win32 win32-tests)
 # The fuzzers need clang's libFuzzer; their preset exists once they do.
 grep -q '"name": "fuzz"' CMakePresets.json && presets+=(fuzz)
 

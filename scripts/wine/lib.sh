@@ -7,9 +7,56 @@
 #   DISPLAY      the private Xvfb display of the test run
 # and the functions below work on that prefix.
 
-QZ_WINE=${QZ_WINE:-/usr/lib/wine/wine64}
+# Wine's two loaders: the 32-bit one starts 32-bit programs in 32-bit and in
+# 64-bit prefixes (WoW64), the 64-bit one 64-bit programs in 64-bit prefixes.
+# QZ_WINE is the prefix's own (qz_use_arch): it runs the system's programs
+# (reg, regedit, cmd), so that in a 64-bit prefix they see both registry
+# views; qz_wine picks the loader for the program it is given.
+QZ_WINE32=${QZ_WINE32:-/usr/lib/wine/wine}
+QZ_WINE64=${QZ_WINE64:-/usr/lib/wine/wine64}
+QZ_WINE=${QZ_WINE:-$QZ_WINE64}
 QZ_WINESERVER=${QZ_WINESERVER:-/usr/lib/wine/wineserver}
 QZ_WINE_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# qz_use_arch win32|win64: the prefixes made and run from now on.
+qz_use_arch() {
+  export WINEARCH=$1
+  case $1 in
+  win32) QZ_WINE=$QZ_WINE32 ;;
+  *) QZ_WINE=$QZ_WINE64 ;;
+  esac
+  export QZ_WINE
+}
+
+# qz_prefix_arch PREFIX: win32 or win64, as Wine recorded it in the prefix.
+qz_prefix_arch() {
+  sed -n 's/^#arch=//p' "$1/system.reg" 2>/dev/null | head -n 1
+}
+
+# qz_exe_bits FILE: 32 or 64, the processor a Windows program is made for
+# (the machine field of its PE header); nothing for anything else.
+qz_exe_bits() {
+  local pe machine
+  pe=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$pe" ] || return 0
+  machine=$(od -An -tx2 -j$((pe + 4)) -N2 "$1" 2>/dev/null | tr -d ' ')
+  case $machine in
+  014c) echo 32 ;;
+  8664) echo 64 ;;
+  esac
+}
+
+# qz_no_32bit_reason: nothing where this machine runs 32-bit Wine, else
+# why it cannot.  Some kernels execute no 32-bit code at all ("Exec format
+# error"), and Wine's 32-bit loader is a 32-bit Linux program.
+qz_no_32bit_reason() {
+  if [ ! -x "$QZ_WINE32" ]; then
+    echo "32-bit Wine is not installed ($QZ_WINE32 is missing; Debian package wine32:i386)"
+  elif ! "$QZ_WINE32" --version >/dev/null 2>&1; then
+    echo "this kernel does not execute 32-bit code ($QZ_WINE32 does not start: $(
+      "$QZ_WINE32" --version 2>&1 | head -n 1 | sed 's/^.*: //'))"
+  fi
+}
 
 # The environment every Wine process of the project gets.  A test may add
 # DLL overrides of its own in QZ_EXTRA_DLLOVERRIDES (such as mountmgr.sys=d).
@@ -20,7 +67,6 @@ qz_wine_env() {
   export LOCPATH="$dir/locale"
   { export LC_ALL=zh_CN.UTF-8; } 2>/dev/null # bash itself cannot load it: harmless
   unset LANG LANGUAGE
-  export WINEARCH=win64
   # The X resources of the display, none, from a file: without a resource
   # database libX11 looks for ~/.Xdefaults again at every lookup, and Wine
   # looks up font settings whenever a font is selected for drawing (a dozen
@@ -45,9 +91,22 @@ qz_make_locale() {
   fi
 }
 
-# Runs a Windows program in $WINEPREFIX, passing its exit code on.
+# Runs a Windows program in $WINEPREFIX, passing its exit code on: a Linux
+# file under the loader of its processor, a Windows path (a program under
+# test, copied into the prefix) under QZ_WINE_PROGRAM (run.sh: the loader of
+# the processor of the tree's programs), a bare name (reg, cmd.exe) under
+# the prefix's own.
 qz_wine() {
-  "$QZ_WINE" "$@"
+  local loader=$QZ_WINE
+  if [ -f "$1" ]; then
+    case $(qz_exe_bits "$1") in
+    32) loader=$QZ_WINE32 ;;
+    64) loader=$QZ_WINE64 ;;
+    esac
+  elif [[ $1 == *[\\:]* ]]; then
+    loader=${QZ_WINE_PROGRAM:-$QZ_WINE}
+  fi
+  "$loader" "$@"
 }
 
 # Starts the prefix's wineserver and its system processes with every

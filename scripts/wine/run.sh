@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Runs one test in a fresh copy of a template prefix.
 #   run.sh --dir WINE_DIR --winver VERSION [--name NAME] [--keep] -- COMMAND [ARGS...]
-# COMMAND ending in .exe runs under wine64; anything else (a test script) runs
-# on Linux with WINEPREFIX, DISPLAY, QZ_WINE_DIR and the Wine environment set,
-# and can use the helpers of lib.sh.  The exit code of COMMAND is passed on.
-# The copy is removed afterwards unless the test failed or --keep was given.
+# COMMAND ending in .exe runs under Wine's loader for its processor; anything
+# else (a test script) runs on Linux with WINEPREFIX, DISPLAY, QZ_WINE_DIR,
+# QZ_SYSTEM_DIR, QZ_SOFTWARE_KEY and the Wine environment set, and can use the
+# helpers of lib.sh.  The exit code of COMMAND is passed on.  The copy is
+# removed afterwards unless the test failed or --keep was given.
+#
+# A test that needs 32-bit code (a 32-bit prefix, a 32-bit program, or a
+# script of a tree whose programs are 32-bit: QZ_PROGRAM_BITS=32) is skipped
+# with exit code 77 and the reason where this machine cannot run it.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lib.sh
@@ -27,6 +32,18 @@ done
 }
 dir=$(cd "$dir" && pwd)
 template=$dir/templates/$ver
+arch=$(qz_prefix_arch "$template")
+case $1 in
+*.exe | *.EXE) bits=$(qz_exe_bits "$1") ;;
+*) bits=${QZ_PROGRAM_BITS:-64} ;;
+esac
+if [ "$arch" = win32 ] || [ "$bits" = 32 ]; then
+  reason=$(qz_no_32bit_reason)
+  if [ -n "$reason" ]; then
+    echo "run: skipped: $reason"
+    exit 77
+  fi
+fi
 if [ ! -f "$template.stamp" ]; then
   echo "run: no $ver template in $dir (run prefix.sh first)" >&2
   exit 2
@@ -43,7 +60,20 @@ mkdir -p "$dir/runs"
 cp -a "$template" "$prefix"
 
 qz_wine_env "$dir"
+qz_use_arch "$arch"
 export WINEPREFIX=$prefix QZ_WINE_DIR=$dir QZ_WINVER=$ver
+# Where the programs under test find the system: a 32-bit program in a 64-bit
+# prefix has SysWOW64 as its system directory and sees
+# HKLM\Software\Wow6432Node as HKLM\Software (WoW64).  Relative to drive C:,
+# and as reg.exe of the prefix names it.
+if [ "$arch" = win64 ] && [ "$bits" = 32 ]; then
+  QZ_SYSTEM_DIR=windows/syswow64 QZ_SOFTWARE_KEY='HKLM\Software\Wow6432Node'
+else
+  QZ_SYSTEM_DIR=windows/system32 QZ_SOFTWARE_KEY='HKLM\Software'
+fi
+export QZ_SYSTEM_DIR QZ_SOFTWARE_KEY
+if [ "$bits" = 32 ]; then QZ_WINE_PROGRAM=$QZ_WINE32; else QZ_WINE_PROGRAM=$QZ_WINE64; fi
+export QZ_WINE_PROGRAM
 DISPLAY=$(cat "$dir/xvfb.display")
 export DISPLAY
 qz_wine_boot
@@ -55,7 +85,7 @@ case $1 in
   # and failed is started again, up to twice, and says so.
   out=$prefix.out
   for attempt in 1 2 3; do
-    "$QZ_WINE" "$@" 2>&1 | tee "$out"
+    qz_wine "$@" 2>&1 | tee "$out"
     rc=${PIPESTATUS[0]}
     if [ $rc -eq 0 ] || [ -s "$out" ] || [ $attempt -eq 3 ]; then
       break

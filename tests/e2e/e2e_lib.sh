@@ -5,6 +5,10 @@
 . "$QZ_SOURCE_DIR/scripts/wine/lib.sh"
 
 E2E_DIR=$QZ_SOURCE_DIR/tests/e2e
+# Where the programs under test keep HKLM\Software (run.sh), as a pattern of
+# snap_compare: HKLM\Software\Wow6432Node for 32-bit programs in a 64-bit
+# prefix.
+QZ_SOFTWARE_RE=${QZ_SOFTWARE_KEY//\\/\\\\}
 # Outputs live in the test's prefix: removed with it when the test passes,
 # kept with it for a look when it fails.
 work=$WINEPREFIX/e2e

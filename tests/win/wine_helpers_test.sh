@@ -46,6 +46,12 @@ check "Linux sees a file made by Windows" "made" "$(tr -d '\r' <"$drive_c/从Win
 
 check "qz_win_path" 'Z:\tmp\a b\c.txt' "$(qz_win_path '/tmp/a b/c.txt')"
 
+# The loader is chosen by the processor a program is made for: the prefix's
+# own programs are made for the prefix's processor.
+check "qz_exe_bits of the prefix's cmd.exe" "${WINEARCH#win}" \
+  "$(qz_exe_bits "$drive_c/windows/system32/cmd.exe")"
+check "qz_exe_bits of a file that is no program" "" "$(qz_exe_bits "$drive_c/从Linux.txt")"
+
 rm -f "$out" "$reg"
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -14,6 +14,10 @@
 #   damaged-disk2  a damaged piece of data on the second disk
 #   log-unsaved  the uninstall log cannot be written at the end
 #   selfreg-fail a self-registering library whose DllRegisterServer fails
+#   selfreg-fault  one whose DllRegisterServer and DllUnregisterServer fault
+#                (an access violation; FAILING_DLL is that library here):
+#                setup's own exception frame turns it into a failed call,
+#                in the registration and in the rollback
 #   killed       setup ended from outside during the file step: what it
 #                leaves is listed (docs/rollback.md), nothing is undone
 set -uo pipefail
@@ -176,10 +180,13 @@ wait-exit code=1603 timeout=60"
   same_as before \
     '^日志失败$' 'holds the directory below' \
     '^日志失败/UNINST1\.000$' "a file's own directory is made without an undo record" \
-    '^HKLM\\Software\\Sample(\\|$)' 'a registry item without a removal flag records no undo'
+    "^$QZ_SOFTWARE_RE\\\\Sample(\\\\|\$)" 'a registry item without a removal flag records no undo'
   expect_no_temp_dir
   ;;
-selfreg-fail)
+selfreg-fail | selfreg-fault)
+  # A fault is a call that brought no result back: 0.
+  result=-2147467259
+  [ "$case" = selfreg-fault ] && result=0
   cp "$failing_dll" "$work/QZCOM.DLL"
   product_toml "$work/com.toml" 注册失败 0 '"own_app_folder"' \
     "[[files]]\nsource = \"QZCOM.DLL\"\ndest_path = \"{app}\\\\\\\\QZCOM.DLL\"\nflags = [\"self_register\"]"
@@ -188,7 +195,7 @@ selfreg-fail)
   run_case "timeout 30
 $walk_to_install
 wait-window class=#32770 text~=\"不能注册\" timeout=120
-expect id=0xFFFF text=\"C:\\\\注册失败\\\\QZCOM.DLL\\r\\n不能注册 DLL/OCX. (Dll注册服务返回 -2147467259)\\r\\n\\r\\n单击\\\"重试\\\"再尝试, \\\"忽略\\\"无论如何继续下去(不推荐), 或\\\"中止\\\"取消安装.\"
+expect id=0xFFFF text=\"C:\\\\注册失败\\\\QZCOM.DLL\\r\\n不能注册 DLL/OCX. (Dll注册服务返回 $result)\\r\\n\\r\\n单击\\\"重试\\\"再尝试, \\\"忽略\\\"无论如何继续下去(不推荐), 或\\\"中止\\\"取消安装.\"
 click id=3
 wait-exit code=1603 timeout=60"
   # The rollback calls the library's DllUnregisterServer before the file
@@ -229,7 +236,7 @@ wait-exit timeout=600" >"$work/case.scenario"
     '^被终止/UNINST0\.000$' 'the uninstall data file reserved before the file step' \
     '^被终止/FILE[1-5]\.DAT$' 'files installed before the kill' \
     '^被终止/_?[^/]*\.tmp$' 'the partly written temporary file of the file in progress' \
-    '^HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\被终止_qz1(\\|$)' \
+    "^$QZ_SOFTWARE_RE\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\被终止_qz1(\\\\|\$)" \
     'the uninstall entry written before the file step'
   # The kill comes at a moment of its own: mostly while a file is written,
   # now and then between two files (then no partly written file is left).

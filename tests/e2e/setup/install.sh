@@ -39,6 +39,8 @@
 #   single   the single setup file made with LOADER_EXE, started with /DIR=,
 #            installs into that folder exactly what the disk setup installs
 #            into another, and leaves no temporary directory
+#   full     (LINUX_QZSETUP: also reads the uninstall log with the Linux
+#            build of qzsetup and with the Windows one)
 #   linux-built  the sample and a larger file, built by the Linux build of
 #            qzsetup (LINUX_QZSETUP: libdeflate for the files it holds in
 #            memory, zlib in parts for the larger one): installed and checked
@@ -117,18 +119,32 @@ full)
   # Parent keys that the installation would create stay after removal by
   # design (records name the sample's own key, not its parents); a machine
   # that has them already is the fair comparison.
-  for key in 'HKLM\Software\Sample' 'HKCU\Software\Sample' \
-    'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'; do
+  for key in "$QZ_SOFTWARE_KEY\\Sample" 'HKCU\Software\Sample' \
+    "$QZ_SOFTWARE_KEY\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"; do
     qz_reg_add "$key" >/dev/null
   done
   snapshot before
   walk_and_install
   check_files
-  qz_reg_query 'HKLM\Software\Sample\示例软件' /v Path | grep -q 'C:\\示例软件' ||
+  # The uninstall log, as the setup program wrote it with its packed
+  # records, reads the same with the builder's reader built for Windows
+  # (this tree's processor) and for Linux (x86_64).
+  if [ ! -x "$linux_qzsetup" ]; then
+    echo "the log is not read on Linux: no Linux build of qzsetup at '$linux_qzsetup'"
+  else
+    qz_wine "$qzsetup" inspect log 'C:\示例软件\UNINST1.000' </dev/null 2>/dev/null | tr -d '\r' \
+      >"$work/log-windows.json" || fail "qzsetup.exe inspect log failed"
+    "$linux_qzsetup" inspect log "$drive_c/示例软件/UNINST1.000" >"$work/log-linux.json" ||
+      fail "qzsetup inspect log failed on Linux"
+    grep -q '"ukRemoveFile"' "$work/log-linux.json" || fail "no file records: $(cat "$work/log-linux.json")"
+    diff -u "$work/log-linux.json" "$work/log-windows.json" >"$work/log.diff" ||
+      fail "the Windows and Linux readers differ on the log: $(cat "$work/log.diff")"
+  fi
+  qz_reg_query "$QZ_SOFTWARE_KEY\\Sample\\示例软件" /v Path | grep -q 'C:\\示例软件' ||
     fail "registry value Path not written"
   links="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/示例软件"
   [ -f "$links/示例软件.lnk" ] || fail "no shell link for the program: $(ls -R "$drive_c/ProgramData/Microsoft/Windows/Start Menu" 2>&1)"
-  key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+  key="$QZ_SOFTWARE_KEY\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
   cmd=$(qz_reg_query "$key" /s | sed -n 's/.*UninstallString *REG_SZ *//p' | head -1)
   case $cmd in
   '"C:\windows\DEDARU32.EXE" /U "C:\示例软件\UNINST0.000" "C:\示例软件\UNINST1.000"') ;;
@@ -450,7 +466,7 @@ progman)
   # The test's Program Manager serves DDE under Wine's null graphics driver;
   # under X, Wine's explorer would serve "PROGMAN" itself.
   qz_reg_add 'HKCU\Software\Wine\Drivers' /v Graphics /d null || fail "no null graphics driver"
-  for key in 'HKLM\Software\Sample' 'HKCU\Software\Sample'; do
+  for key in "$QZ_SOFTWARE_KEY\\Sample" 'HKCU\Software\Sample'; do
     qz_reg_add "$key" >/dev/null
   done
   # Taken before Program Manager starts: a snapshot restarts Wine (which
@@ -495,7 +511,7 @@ SCENARIO
   # application directory), and SAMPLE.DLL, a counted shared file, which
   # has neither a count nor a removal record below Windows 4.
   rmdir "$drive_c/示例软件/DATA" "$drive_c/示例软件" || fail "more than the kept directory is left"
-  rm "$drive_c/windows/system32/SAMPLE.DLL" || fail "SAMPLE.DLL is not there"
+  rm "$drive_c/$QZ_SYSTEM_DIR/SAMPLE.DLL" || fail "SAMPLE.DLL is not there"
   same_as before
   ;;
 readme)

@@ -28,7 +28,7 @@ check_files() {
   cmp -s "$sample/files/SAMPLE.EXE" "$app/SAMPLE.EXE" || fail "SAMPLE.EXE differs from its source"
   cmp -s "$sample/files/README.TXT" "$app/DOCS/README.TXT" || fail "DOCS\\README.TXT differs"
   cmp -s "$sample/files/HELP.TXT" "$app/DOCS/HELP.TXT" || fail "HELP.TXT differs"
-  cmp -s "$sample/files/SAMPLE.DLL" "$drive_c/windows/system32/SAMPLE.DLL" || fail "SAMPLE.DLL differs"
+  cmp -s "$sample/files/SAMPLE.DLL" "$drive_c/$QZ_SYSTEM_DIR/SAMPLE.DLL" || fail "SAMPLE.DLL differs"
   [ -d "$app/DATA" ] || fail "directory DATA not made"
   # The manifest's fixed time is a local time, which setup turns into UTC
   # with the time zone of the machine (Wine's is the host's).

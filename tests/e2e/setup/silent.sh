@@ -32,7 +32,7 @@ app=$drive_c/静默软件
 run_silent() {
   local expected=$1 rc=0
   shift
-  timeout 240 "$QZ_WINE" "$@" </dev/null >"$work/out" 2>"$work/err" || rc=$?
+  timeout 240 "$QZ_WINE_PROGRAM" "$@" </dev/null >"$work/out" 2>"$work/err" || rc=$?
   [ "$rc" -eq $((expected % 256)) ] || fail "exit code $rc, expected $expected ($*)"
 }
 
@@ -53,8 +53,8 @@ build_setup_from "$qzsetup" "$sample/setup.toml" 'C:\setup' --setup-exe "$(qz_wi
   --uninstaller "$(qz_win_path "$uninstaller")"
 # Parent keys that the installation would create stay after removal by
 # design; a machine that has them already is the fair comparison.
-for key in 'HKLM\Software\Sample' 'HKCU\Software\Sample' \
-  'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'; do
+for key in "$QZ_SOFTWARE_KEY\\Sample" 'HKCU\Software\Sample' \
+  "$QZ_SOFTWARE_KEY\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"; do
   qz_reg_add "$key" >/dev/null
 done
 snapshot before
@@ -86,16 +86,16 @@ install)
   # The kept DATA directory holds the application directory, as after the
   # interactive removal; the shared library stays: nobody said Yes.
   rmdir "$app/DATA" "$app" || fail "more than the kept directory is left"
-  [ -f "$drive_c/windows/system32/SAMPLE.DLL" ] || fail "the shared file was removed unasked"
+  [ -f "$drive_c/$QZ_SYSTEM_DIR/SAMPLE.DLL" ] || fail "the shared file was removed unasked"
   if [ "$QZ_WINVER" = nt351 ]; then
     # Wine's own Program Manager keeps the group as a Start-menu folder of
     # its own making (see docs/testing.md); the group itself is gone.
-    same_as before '^windows/system32/SAMPLE\.DLL$' 'the shared file stays: nobody said Yes' \
+    same_as before "^$QZ_SYSTEM_DIR/SAMPLE\\.DLL\$" 'the shared file stays: nobody said Yes' \
       'Start Menu/Programs/示例软件$' "Wine's own Program Manager keeps the group's folder" \
       '^HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced$' \
       "Wine's explorer, started to serve Program Manager, makes its settings key"
   else
-    same_as before '^windows/system32/SAMPLE\.DLL$' 'the shared file stays: nobody said Yes'
+    same_as before "^$QZ_SYSTEM_DIR/SAMPLE\\.DLL\$" 'the shared file stays: nobody said Yes'
   fi
   ;;
 damaged)
@@ -122,11 +122,11 @@ refused)
 busy)
   # An older library without a version resource, kept open by another
   # program: setup replaces it at the restart.
-  dll=$drive_c/windows/system32/SAMPLE.DLL
+  dll=$drive_c/$QZ_SYSTEM_DIR/SAMPLE.DLL
   printf 'old library' >"$dll"
   snapshot before
   rm -f "$work/ready"
-  "$QZ_WINE" "$holder" 'C:\windows\system32\SAMPLE.DLL' "$(qz_win_path "$work/ready")" \
+  qz_wine "$holder" 'C:\windows\system32\SAMPLE.DLL' "$(qz_win_path "$work/ready")" \
     "$(qz_win_path "$work/release")" </dev/null >/dev/null 2>&1 &
   holder_pid=$!
   trap ': >"$work/release"; wait "$holder_pid" 2>/dev/null' EXIT
@@ -142,7 +142,7 @@ busy)
     'A restart completes the installation: not restarting (/NORESTART)' \
     'Setup ends with exit code 3010'
   [ "$(cat "$dll")" = 'old library' ] || fail "the library in use was replaced at once"
-  ls "$drive_c"/windows/system32/qz-?????.tmp >/dev/null 2>&1 ||
+  ls "$drive_c/$QZ_SYSTEM_DIR"/qz-?????.tmp >/dev/null 2>&1 ||
     fail "the new library does not wait for the restart"
   cmp -s "$sample/files/SAMPLE.EXE" "$app/SAMPLE.EXE" || fail "the other files were not installed"
   ;;

@@ -25,10 +25,17 @@ snapshot() {
     -o -path './users/*/AppData/Local/Temp' -o -path './windows/Installer' \) -prune \
     -o -printf '%y %p\n' | LC_ALL=C sort) >"$out.files"
   (cd "$drive_c" && find . -type f \( -ipath './Program Files/Qz*' -o -ipath './windows/*.INI' \
-    -o -ipath './windows/system32/QZ*' \) -exec md5sum {} + | LC_ALL=C sort) >>"$out.files"
-  export_keys "$out.reg" 'HKLM\Software\QzSample' 'HKCU\Software\QzSample' \
-    'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
-    'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'
+    -o -ipath './windows/system32/QZ*' -o -ipath './windows/syswow64/QZ*' \) -exec md5sum {} + |
+    LC_ALL=C sort) >>"$out.files"
+  # Both registry views where the programs run under WoW64: nothing may
+  # change in the other one either.
+  local views=('HKLM\Software') view keys=()
+  [ "$QZ_SOFTWARE_KEY" = 'HKLM\Software' ] || views+=("$QZ_SOFTWARE_KEY")
+  for view in "${views[@]}"; do
+    keys+=("$view\QzSample" "$view\Microsoft\Windows\CurrentVersion\Uninstall"
+      "$view\Microsoft\Windows\CurrentVersion\SharedDLLs")
+  done
+  export_keys "$out.reg" 'HKCU\Software\QzSample' "${keys[@]}"
 }
 
 # same_as NAME: the system is as in snapshot NAME (DEDARU32.EXE aside).
@@ -57,7 +64,7 @@ install() {
 command_of() {
   local product=$1
   if [ "$win_major" -ge 4 ]; then
-    qz_reg_query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${product}_qz1" \
+    qz_reg_query "$QZ_SOFTWARE_KEY\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${product}_qz1" \
       /v UninstallString | sed -n 's/.*REG_SZ *//p'
   else
     cat "$work/$product.cmd"
@@ -91,8 +98,8 @@ cp "$dedaru" "$drive_c/windows/DEDARU32.EXE"
 printf '[Other]\r\nKeep=1\r\n' >"$drive_c/windows/QZSAMPLE.INI"
 # So are the parent of the products' keys and the key of the shared counts
 # (setup creates it on first use and never removes it).
-qz_reg_add 'HKLM\Software\QzSample' >/dev/null
-qz_reg_add 'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs' >/dev/null
+qz_reg_add "$QZ_SOFTWARE_KEY\\QzSample" >/dev/null
+qz_reg_add "$QZ_SOFTWARE_KEY\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs" >/dev/null
 snapshot "$work/before"
 app='C:\Program Files\QzSample\示例软件'
 product='示例软件 1.0'
@@ -139,8 +146,8 @@ shared)
   scenario first "${confirm_yes[@]}" "${done_ok[@]}" 'wait-exit code=0'
   uninstall "$product" "$work/first.scenario"
   [ "$robot_rc" = 0 ] || fail "robot exit code $robot_rc (first)"
-  [ -f "$drive_c/windows/system32/QZSHARED.DLL" ] || fail "the shared file went with the first product"
-  qz_reg_query 'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs' /v "$shared" |
+  [ -f "$drive_c/$QZ_SYSTEM_DIR/QZSHARED.DLL" ] || fail "the shared file went with the first product"
+  qz_reg_query "$QZ_SOFTWARE_KEY\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs" /v "$shared" |
     grep -q 'REG_DWORD *0x1$' || fail "count not lowered to 1"
   scenario second "${confirm_yes[@]}" 'wait-window caption="清除共享的文件吗?"' 'click label="是(Y)"' \
     "${done_ok[@]}" 'wait-exit code=0'
