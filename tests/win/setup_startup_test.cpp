@@ -65,6 +65,34 @@ TEST(SetupStartupTest, DirectoryValuesOfAnAdministrator) {
             s.CommonShellFolders[kCommonPrograms] + "\\\xB9\xA4\xBE\xDF\\a.lnk");
 }
 
+// A 32-bit program on 64-bit Windows: IsWow64Process, where the system has
+// it, says so.
+bool RunsUnderWow64() {
+  using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  const auto isWow64 = reinterpret_cast<IsWow64ProcessFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
+  BOOL wow64 = FALSE;
+  return isWow64 != nullptr && isWow64(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// The shipped setup is a 32-bit program: on 64-bit Windows the registry
+// view it sees names the folder of 32-bit programs, where its {pf} belongs,
+// and its system directory (the name it writes to) is redirected to SysWOW64.
+TEST(SetupStartupTest, UnderWow64TheFoldersAreThoseOf32BitPrograms) {
+  if (!RunsUnderWow64()) {
+    GTEST_SKIP() << "not a 32-bit program on 64-bit Windows";
+  }
+  TSetupState& s = qz::Setup();
+  s = TSetupState{};
+  s.IsAdministrator = true;
+  ComputeDirectoryValues(s);
+  EXPECT_EQ(s.ProgramFilesFolder, "C:\\Program Files (x86)");
+  EXPECT_EQ(s.CommonFilesFolder, "C:\\Program Files (x86)\\Common Files");
+  EXPECT_EQ(ExpandConstants("{pf}\\a"), "C:\\Program Files (x86)\\a");
+  EXPECT_EQ(s.SystemDir, SystemDirPath());
+  EXPECT_EQ(ExpandConstants("{sys}\\a.dll"), s.SystemDir + "\\a.dll");
+}
+
 TEST(SetupStartupTest, ANonAdministratorGetsTheUserFoldersAsCommonFolders) {
   if (!Win4()) {
     GTEST_SKIP() << "no shell folders below Windows 4";
