@@ -8,9 +8,10 @@
 #include "core/format_text.h"
 #include "core/text.h"
 #include "core/wininit.h"
+#include "engine/setup_state.h"
+#include "engine/unique_path.h"
 #include "win/handles.h"
 #include "win/path_attributes.h"
-#include "win/proc_address.h"
 #include "win/registry.h"
 #include "win/system_calls.h"
 #include "win/wide_text.h"
@@ -45,11 +46,6 @@ class ComRef {
  private:
   T* p_ = nullptr;
 };
-
-[[noreturn]] void RaiseLastError() {
-  const DWORD code = GetLastError();
-  throw EInOutError(InOutErrorText(code), static_cast<int>(code));
-}
 
 std::string ReadWholeFile(const std::string& path) {
   WinFile file(path, WinFile::Mode::kReadShareRead);
@@ -88,16 +84,7 @@ void QueueRestartMove(const std::string& source, const std::string& dest, const 
                       const std::function<std::string()>& makeBackupName,
                       const TWholeFileWriter& writer) {
   if (RunningOnNT()) {
-    // Windows 95 has MoveFileExA only as a stub that fails; looked up, and
-    // reported like any failure of it when missing.
-    using MoveFileExFn = BOOL(WINAPI*)(LPCSTR, LPCSTR, DWORD);
-    const auto moveFileEx = ProcAddress<MoveFileExFn>("kernel32.dll", "MoveFileExA");
-    if (moveFileEx == nullptr) {
-      SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    }
-    if (moveFileEx == nullptr ||
-        !moveFileEx(source.c_str(), dest.empty() ? nullptr : dest.c_str(),
-                    MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+    if (!SysMoveFileAtRestart(source, dest)) {
       throw Exception(FormatText("MoveFileEx 失败; 代码 %d.", {GetLastError()}));
     }
     return;
@@ -109,7 +96,7 @@ void QueueRestartMove(const std::string& source, const std::string& dest, const 
   if (PathPresent(path)) {
     backup = makeBackupName();
     if (!SysMoveFile(path, *backup)) {
-      RaiseLastError();
+      ThrowInOutError(GetLastError());
     }
   }
   try {
@@ -133,6 +120,13 @@ void QueueRestartMove(const std::string& source, const std::string& dest, const 
     // file behind and is not worth failing the installation for.
     SysDeleteFile(*backup);
   }
+}
+
+void QueueRestartMove(const std::string& source, const std::string& dest) {
+  TSetupState& s = Setup();
+  s.RestartNeeded = true;
+  const std::string winDir = s.WinDir;
+  QueueRestartMove(source, dest, winDir, [&winDir] { return MakeUniquePath(winDir, ".tmp"); });
 }
 
 void MakeShellLink(const std::string& linkFile, const std::string& description,

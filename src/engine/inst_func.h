@@ -44,6 +44,10 @@ void QueueRestartMove(const std::string& source, const std::string& dest, const 
                       const std::function<std::string()>& makeBackupName,
                       const TWholeFileWriter& writer = WriteWholeFile);
 
+// The same for setup's run: in its Windows directory, after setting
+// RestartNeeded, so that the restart is asked for also when queueing fails.
+void QueueRestartMove(const std::string& source, const std::string& dest);
+
 // Writes the shell link `linkFile`.  The working directory and the icon are
 // set only when given.  Raises when the shell link object or one of its two
 // interfaces cannot be had, and "不能保存快捷方式\"%s\" (代码: %d)" with the

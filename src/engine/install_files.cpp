@@ -51,10 +51,6 @@ constexpr char kRenaming[] = "当尝试更改目的目录的一个文件名时�
 
 constexpr UINT kRetryBox = MB_ABORTRETRYIGNORE | MB_DEFBUTTON2;
 
-[[noreturn]] void ThrowFileError(DWORD code) {
-  throw EInOutError(InOutErrorText(code), static_cast<int>(code));
-}
-
 // What the file step knows of the destination without asking the file
 // system again: the directories it found or made, and in the directories it
 // made itself, which names it has put there (nothing else has).  Under Wine
@@ -174,6 +170,12 @@ struct TFileAttempt {
   std::string fullDest;
   bool existed = false;
   TTempFile temp;
+  // The earlier file moved aside while the new one takes its name, until
+  // a record holds it for the rollback.
+  std::string aside;
+  // A moved-aside file that a failed rename could not put back: it is
+  // recorded, and later attempts still count the destination as existing.
+  bool strandedAside = false;
   bool deferred = false;
   bool progressDone = false;
   std::string contextText;
@@ -296,7 +298,7 @@ struct TFileAttempt {
     FILETIME utc;
     if (!LocalFileTimeToFileTime(&local, &utc) ||
         !SysSetFileTime(temp.File->Handle(), &utc, nullptr, &utc)) {
-      ThrowFileError(GetLastError());
+      ThrowInOutError(GetLastError());
     }
     if (!CanRenameOpenFiles()) {
       temp.Close();
@@ -320,30 +322,54 @@ struct TFileAttempt {
       code = moved ? NO_ERROR : GetLastError();
     }
     if (!moved) {
-      ThrowFileError(code);
+      ThrowInOutError(code);
     }
   }
 
-  // Takes the existing file away, or leaves the new one for the restart.
-  void RemoveExisting() {
+  // Frees the destination's name for the new file: the existing file is
+  // moved aside under a fresh name, kept for the rollback to put back.  A
+  // file in use (one that cannot be opened for writing or renamed: on NT a
+  // running program's file can be renamed, though not deleted) stays in
+  // place, and the new one waits for the restart when the item allows it;
+  // true then.  Whatever fails here, the existing file is still in place.
+  bool TakeExistingAside() {
     contextText = kDeletingExisting;
-    if (SysDeleteFile(dest)) {
+    DWORD code = NO_ERROR;
+    if (!SysProbeReplaceable(dest)) {
+      code = GetLastError();
+    } else {
+      try {
+        aside = MoveToUniqueName(dest, DirectoryPartOf(fullDest), ".tmp");
+      } catch (const EInOutError& e) {
+        code = static_cast<DWORD>(e.Code());
+      }
+    }
+    if (code == NO_ERROR) {
+      return false;
+    }
+    if (!Has(ffDeferIfBusy) || !IsInUseError(code)) {
+      ThrowInOutError(code);
+    }
+    contextText = kRestartReplaceFailed;
+    temp.Close();  // it waits for the restart complete
+    QueueRestartMove(temp.Name, dest);
+    deferred = true;
+    temp.Created = false;  // it waits for the restart under its name
+    return true;
+  }
+
+  // After the new file failed to take the name: the earlier one goes back,
+  // or, when even that fails, stays recorded so the rollback tries again.
+  void PutExistingBack() {
+    if (aside.empty()) {
       return;
     }
-    const DWORD code = GetLastError();
-    if (Has(ffDeferIfBusy) && (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)) {
-      contextText = kRestartReplaceFailed;
-      temp.Close();  // it waits for the restart complete
-      TSetupState& s = Setup();
-      s.RestartNeeded = true;  // also when queueing fails
-      const std::string winDir = s.WinDir;
-      QueueRestartMove(temp.Name, dest, winDir,
-                       [&winDir] { return MakeUniquePath(winDir, ".tmp"); });
-      deferred = true;
-      temp.Created = false;  // it waits for the restart under its name
-      return;
+    if (!SysMoveFile(aside, dest)) {
+      context.UndoLog().AddRecord(ukRestoreFile, {dest, aside}, 0);
+      context.Log("File kept aside, it could not be put back: " + dest + " -> " + aside);
+      strandedAside = true;
     }
-    ThrowFileError(code);
+    aside.clear();
   }
 
   // One attempt, up to the end of the after-copy steps.
@@ -352,7 +378,8 @@ struct TFileAttempt {
     dest = Has(ffUninstallData) ? s.UninstallDataFile : ExpandConstants(file.DestPath.Str());
     fullDest = FullPathOf(dest);
     const std::optional<bool> known = DestKnowledge().FilePresent(fullDest);
-    existed = known ? *known : FilePresent(dest);
+    const bool destThere = known ? *known : FilePresent(dest);
+    existed = destThere || strandedAside;
     context.SetFilenameText(dest);
     keptBecause.clear();
 
@@ -368,24 +395,34 @@ struct TFileAttempt {
       }
     }
 
-    // The record of this file must fit in the undo log before anything of
-    // the file changes.
+    // The records of this file (the earlier file kept for the rollback, and
+    // the file's own) must fit in the undo log before anything of the file
+    // changes.
     const bool counted = Has(ffRefCounted) && HasWin4Shell();
-    if (counted || (install && !Has(ffUninstallData) && !Has(ffPermanent) && !Has(ffRefCounted))) {
+    const bool ownRecord =
+        counted || (install && !Has(ffUninstallData) && !Has(ffPermanent) && !Has(ffRefCounted));
+    const std::size_t records = (ownRecord ? 1 : 0) + (install && destThere ? 1 : 0);
+    if (records != 0) {
       contextText.clear();
-      context.UndoLog().CheckRoom();
+      context.UndoLog().CheckRoom(records);
     }
 
     if (install) {
       Extract();
-      if (existed) {
-        RemoveExisting();
-      }
-      if (!deferred) {
+      if (!destThere || !TakeExistingAside()) {
         contextText = kRenaming;
-        MoveIntoPlace();
+        try {
+          MoveIntoPlace();
+        } catch (...) {
+          PutExistingBack();
+          throw;
+        }
         temp.Created = false;
         temp.Name.clear();
+        if (!aside.empty()) {
+          context.UndoLog().AddRecord(ukRestoreFile, {dest, aside}, 0);
+          aside.clear();
+        }
         DestKnowledge().FileInstalled(fullDest);
         if (Has(ffRemoveAtExit)) {
           s.DeleteFilesAtExit.push_back(dest);
@@ -404,25 +441,29 @@ struct TFileAttempt {
       context.Log("File kept, " + keptBecause + ": " + dest);
     }
 
-    if (Has(ffSelfRegister) && !deferred) {
-      contextText.clear();
-      RegisterComServer(dest, [this](const std::string& text, UINT buttons) {
-        return context.ShowMessage(text, "", mkError, buttons);
-      });
-      context.Log("Self-registration done: " + dest);
+    // A counted file gets its record with its count; until then a failure
+    // (the user's Abort when the library does not register, a count that
+    // cannot be raised) still leaves a record of what this attempt put in
+    // place, so the rollback takes it away.
+    try {
+      if (Has(ffSelfRegister) && !deferred) {
+        contextText.clear();
+        RegisterComServer(dest, [this](const std::string& text, UINT buttons) {
+          return context.ShowMessage(text, "", mkError, buttons);
+        });
+        context.Log("Self-registration done: " + dest);
+      }
+      if (counted) {
+        contextText.clear();
+        RaiseSharedCount(dest, existed);
+      }
+    } catch (...) {
+      if (counted && install) {
+        context.UndoLog().AddRecord(ukRemoveFile, {dest, temp.Name}, PlainRecordParam());
+      }
+      throw;
     }
     if (counted) {
-      contextText.clear();
-      try {
-        RaiseSharedCount(dest, existed);
-      } catch (...) {
-        // Without its count the file has no record yet: a plain one lets
-        // the rollback take away what this attempt put in place.
-        if (install) {
-          context.UndoLog().AddRecord(ukRemoveFile, {dest, temp.Name}, PlainRecordParam());
-        }
-        throw;
-      }
       context.UndoLog().AddRecord(
           ukRemoveFile, {dest, temp.Name},
           std::uint32_t{ufSharedCount} | (Has(ffSelfRegister) ? std::uint32_t{ufComServer} : 0u));
@@ -523,6 +564,27 @@ void InstallFiles(TInstallContext& context) {
   const std::vector<TFileDataItem>& data = s.Info.FileDataItems;
   for (std::size_t i = 0; i < files.size() && i < data.size(); ++i) {
     InstallFile(context, files[i], data[i]);
+  }
+}
+
+void DeleteSavedCopies(TInstallContext& context) {
+  for (const TUndoRecord& record : context.UndoLog().Records()) {
+    const std::vector<std::string> texts = record.Texts();
+    if (record.Kind != ukRestoreFile || texts.size() < 2 || !FilePresent(texts[1])) {
+      continue;
+    }
+    const std::string& saved = texts[1];
+    if (SysDeleteFile(saved)) {
+      continue;
+    }
+    // Only a stray file is left when this fails too: not worth failing the
+    // completed installation for.
+    try {
+      QueueRestartMove(saved, "");
+      context.Log("Replaced file's earlier copy deleted at the restart: " + saved);
+    } catch (const std::exception& e) {
+      context.Log("Replaced file's earlier copy not deleted: " + saved + ": " + e.what());
+    }
   }
 }
 

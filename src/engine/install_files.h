@@ -26,4 +26,10 @@ std::optional<FILETIME> QueryWriteTime(const std::string& fileName);
 // Raises the silent abort when the user aborts.
 void InstallFile(TInstallContext& context, const TFileItem& file, const TFileDataItem& data);
 
+// Once the installation has completed: deletes the earlier files that the
+// file step moved aside for the rollback (the ukRestoreFile records of the
+// undo log).  One that cannot be deleted now is deleted at the next
+// restart, which is then asked for; nothing here raises.
+void DeleteSavedCopies(TInstallContext& context);
+
 }  // namespace qz

@@ -8,6 +8,7 @@
 #include "core/silent_abort.h"
 #include "core/unattended.h"
 #include "engine/ini_reg_steps.h"
+#include "engine/install_files.h"
 #include "engine/install_steps.h"
 #include "engine/setup_state.h"
 #include "engine/undo_playback.h"
@@ -118,7 +119,9 @@ void RunSteps(TInstallContext& context) {
 bool RunInstallationSteps(TInstallContext& context) {
   try {
     RunSteps(context);
-    // Installed: from here on nothing is rolled back any more.
+    // Installed: from here on nothing is rolled back any more, and the
+    // files kept for a rollback go.
+    DeleteSavedCopies(context);
     context.UndoLog().Clear();
     context.Log("Installation completed");
     return true;

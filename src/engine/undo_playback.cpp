@@ -87,6 +87,7 @@ class Playback {
  private:
   void RemoveCreatedDir(const std::string& path, std::uint32_t param);
   void RemoveFile(const std::string& path, std::string second, std::uint32_t flags);
+  void RestoreFile(const std::string& path, const std::string& saved);
   void DeleteWithCompanions(const std::string& fileName, bool notify);
   void RemoveProgramItem(const std::string& group, const std::string& item);
   void RemoveIniValue(const std::string& iniFile, const std::string& section,
@@ -117,6 +118,9 @@ void Playback::Play(const TUndoRecord& record) {
       break;
     case ukRemoveFile:
       RemoveFile(text(0), text(1), record.Param);
+      break;
+    case ukRestoreFile:
+      RestoreFile(text(0), text(1));
       break;
     case ukRemoveProgramItem:
       RemoveProgramItem(text(0), text(1));
@@ -196,12 +200,16 @@ void Playback::RemoveFile(const std::string& path, std::string second, std::uint
     second = path;
   }
   const bool notify = (flags & ufShellNotify) != 0;
-  if (!uninstalling_ && (flags & ufPreexisting)) {
+  // A copy that waits for the restart stands for a file that was there
+  // before (only an existing file is replaced at the restart), shared or
+  // not.  The copy goes, whatever the count says: the move queued for the
+  // restart then finds nothing to put over the file.
+  if (!uninstalling_ && ((flags & ufPreexisting) || second != path)) {
     if (flags & ufSharedCount) {
       LowerSharedCount(path);
     }
     if (second != path) {
-      DeleteWithCompanions(second, notify);  // the copy that waited for the restart
+      DeleteWithCompanions(second, notify);
     }
     return;
   }
@@ -236,6 +244,21 @@ void Playback::RemoveFile(const std::string& path, std::string second, std::uint
     return;
   }
   DeleteWithCompanions(second, notify);
+}
+
+void Playback::RestoreFile(const std::string& path, const std::string& saved) {
+  if (saved.empty() || !FilePresent(saved)) {
+    return;  // put back already, or deleted when the installation completed
+  }
+  if (uninstalling_) {
+    DeleteWithCompanions(saved, false);  // a copy whose deletion is still queued
+    return;
+  }
+  // The file that replaced it goes first; when it cannot, the earlier
+  // contents stay under the saved name rather than be lost.
+  if ((FilePresent(path) && !SysDeleteFile(path)) || !SysMoveFile(saved, path)) {
+    Failed(path);
+  }
 }
 
 void Playback::DeleteWithCompanions(const std::string& fileName, bool notify) {

@@ -13,8 +13,9 @@ namespace qz {
 
 // Plays every record of `log` back, newest first, and removes it; afterwards
 // the log holds no records (its title and admin flag stay).  In rollback
-// mode (`uninstalling` false) files that were there before and files listed
-// only for uninstall stay; in uninstall mode they go too, and a shared file
+// mode (`uninstalling` false) files that were there before stay, with the
+// contents they had before the installation replaced them, and so do files
+// listed only for uninstall; in uninstall mode they go too, and a shared file
 // that no program uses any more is deleted only when the user agrees.
 // A record that fails never stops the playback: its error is shown in a box
 // captioned "反安装" (the silent abort is not shown) and the next record

@@ -46,8 +46,7 @@ TUninstallFiles ReserveUninstallFiles(const std::string& appDir, TUndoChanges& u
     FileHandle file(SysCreateFileForWriting(files.DataFile, GENERIC_WRITE, 0, CREATE_NEW,
                                             FILE_ATTRIBUTE_NORMAL));
     if (!file) {
-      const DWORD code = GetLastError();
-      throw EInOutError(InOutErrorText(code), static_cast<int>(code));
+      ThrowInOutError(GetLastError());
     }
     file.Close();
     undo.AddRecord(ukRemoveFile, {files.DataFile, ""}, 0);

@@ -5,6 +5,7 @@
 #include "core/format/errors.h"
 #include "core/startup_rules.h"
 #include "win/path_attributes.h"
+#include "win/system_calls.h"
 
 namespace qz {
 namespace {
@@ -42,6 +43,21 @@ std::string CreateUniqueFile(const std::string& directory, const std::string& ex
       }
       throw;
     }
+  });
+}
+
+std::string MoveToUniqueName(const std::string& from, const std::string& directory,
+                             const std::string& extension) {
+  const auto start = static_cast<std::uint32_t>(Random()() & ((1u << 25) - 1));
+  return MakeUniquePathFrom(directory, extension, start, [&from](const std::string& path) {
+    if (SysMoveFile(from, path)) {
+      return false;
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
+      return true;
+    }
+    ThrowInOutError(code);
   });
 }
 

@@ -24,4 +24,10 @@ std::string MakeUniquePath(const std::string& directory, const std::string& exte
 std::string CreateUniqueFile(const std::string& directory, const std::string& extension,
                              std::optional<WinFile>& file);
 
+// Renames the file `from` to a fresh name "qz-XXXXX" + extension in
+// `directory` and returns it; the rename itself tests the name.  Raises
+// EInOutError when the file cannot be renamed (it then keeps its name).
+std::string MoveToUniqueName(const std::string& from, const std::string& directory,
+                             const std::string& extension);
+
 }  // namespace qz

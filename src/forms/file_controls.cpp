@@ -35,8 +35,7 @@ std::string CurrentDir() {
 // Changes the current directory; raises EInOutError with the system's code.
 void ChangeDir(const std::string& dir) {
   if (!SetCurrentDirectoryA(dir.c_str())) {
-    const DWORD code = GetLastError();
-    throw EInOutError(InOutErrorText(code), static_cast<int>(code));
+    ThrowInOutError(GetLastError());
   }
 }
 

@@ -12,12 +12,6 @@
 
 namespace qz {
 
-void QueueRestartMove(const std::string& source, const std::string& dest) {
-  Setup().RestartNeeded = true;
-  const std::string winDir = Setup().WinDir;
-  QueueRestartMove(source, dest, winDir, [&winDir] { return MakeUniquePath(winDir, ".tmp"); });
-}
-
 void RegisterComServer(const std::string& fileName) {
   RegisterComServer(fileName, [](const std::string& text, UINT buttons) {
     return DisplayMessage(text, "", mkError, buttons);

@@ -11,11 +11,6 @@
 
 namespace qz {
 
-// Replaces `dest` by `source` at the next restart (deletes `source` when
-// `dest` is empty), in the setup's Windows directory.  Sets RestartNeeded
-// first, so it stays set when queueing fails.
-void QueueRestartMove(const std::string& source, const std::string& dest);
-
 // Registers a self-registering library, asking with the installation's
 // Retry/Ignore/Abort error box while it fails.
 void RegisterComServer(const std::string& fileName);

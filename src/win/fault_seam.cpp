@@ -13,7 +13,8 @@ namespace {
 struct TSeamState {
   std::array<unsigned, static_cast<std::size_t>(TSystemOp::kCount)> calls{};
   TSystemOp armedOp = TSystemOp::kCount;
-  unsigned armedCall = 0;
+  unsigned armedCall = 0;  // 0: the first call about armedSubject
+  std::string armedSubject;
   DWORD armedError = 0;
   bool fired = false;
   std::string firedSubject;
@@ -46,9 +47,15 @@ void Arm(TSystemOp op, unsigned nth, DWORD error) {
   TSeamState& s = State();
   s.armedOp = op;
   s.armedCall = nth;
+  s.armedSubject.clear();
   s.armedError = error;
   s.fired = false;
   s.firedSubject.clear();
+}
+
+void ArmFor(TSystemOp op, const std::string& subject, DWORD error) {
+  Arm(op, 0, error);
+  State().armedSubject = subject;
 }
 
 unsigned Calls(TSystemOp op) {
@@ -66,7 +73,8 @@ const std::string& FiredSubject() {
 DWORD Take(TSystemOp op, const std::string& subject) {
   TSeamState& s = State();
   const unsigned call = ++s.calls[static_cast<std::size_t>(op)];
-  if (op == s.armedOp && call == s.armedCall) {
+  const bool armed = s.armedCall != 0 ? call == s.armedCall : !s.fired && subject == s.armedSubject;
+  if (op == s.armedOp && armed) {
     s.fired = true;
     s.firedSubject = subject;
     return s.armedError;

@@ -43,6 +43,11 @@ void Reset();
 // fails with `error`; the calls are counted all the same.
 void Arm(TSystemOp op, unsigned nth, DWORD error);
 
+// From now on the first call of `op` about `subject` (the whole path, key
+// or command, compared exactly) fails with `error`, however many calls of
+// the kind come first.
+void ArmFor(TSystemOp op, const std::string& subject, DWORD error);
+
 // The calls of `op` since the last Reset.
 unsigned Calls(TSystemOp op);
 

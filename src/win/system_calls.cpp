@@ -49,6 +49,34 @@ BOOL SysMoveFile(const std::string& from, const std::string& to) {
   return MoveFileA(from.c_str(), to.c_str());
 }
 
+BOOL SysMoveFileAtRestart(const std::string& from, const std::string& to) {
+  if (const DWORD e = QZ_FAULT_POINT(kMove, to.empty() ? from : to)) {
+    return Failed(e);
+  }
+  using MoveFileExFn = BOOL(WINAPI*)(LPCSTR, LPCSTR, DWORD);
+  const auto moveFileEx =
+      RunningOnNT() ? ProcAddress<MoveFileExFn>("kernel32.dll", "MoveFileExA") : nullptr;
+  if (moveFileEx == nullptr) {
+    return Failed(ERROR_CALL_NOT_IMPLEMENTED);
+  }
+  return moveFileEx(from.c_str(), to.empty() ? nullptr : to.c_str(),
+                    MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+}
+
+BOOL SysProbeReplaceable(const std::string& path) {
+  // Sharing everything keeps the probe from failing on the other openers'
+  // account where they let the file be replaced; the 95 family refuses
+  // FILE_SHARE_DELETE, which it does not know.
+  const DWORD share =
+      FILE_SHARE_READ | FILE_SHARE_WRITE | (RunningOnNT() ? FILE_SHARE_DELETE : DWORD{0});
+  const HANDLE file = SysCreateFileForWriting(path, GENERIC_WRITE, share, OPEN_EXISTING, 0);
+  if (file == INVALID_HANDLE_VALUE) {
+    return FALSE;
+  }
+  CloseHandle(file);
+  return TRUE;
+}
+
 namespace {
 
 // FILE_RENAME_INFO and its class number, which the headers declare only for

@@ -16,6 +16,22 @@ BOOL SysCreateDirectory(const std::string& path);
 BOOL SysRemoveDirectory(const std::string& path);
 BOOL SysDeleteFile(const std::string& path);
 BOOL SysMoveFile(const std::string& from, const std::string& to);
+// MoveFileExA with MOVEFILE_DELAY_UNTIL_REBOOT and MOVEFILE_REPLACE_EXISTING:
+// at the next restart `from` replaces `to`, or is deleted when `to` is
+// empty.  The NT family only: the function is looked up, since Windows 95
+// has it as a stub that fails; where it is missing the call fails with
+// ERROR_CALL_NOT_IMPLEMENTED.
+BOOL SysMoveFileAtRestart(const std::string& from, const std::string& to);
+// Opens the existing file `path` for writing, changing nothing, and closes
+// it again: whether it could be replaced now.  Fails with the error of the
+// opening, ERROR_SHARING_VIOLATION for a file that a program holds open or
+// runs from (on NT such a file can still be renamed, though not deleted).
+BOOL SysProbeReplaceable(const std::string& path);
+// The errors that say a file is in use (or locked against this program):
+// it cannot be replaced now, only at the next restart.
+inline bool IsInUseError(DWORD code) {
+  return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
+}
 // Renames the open file `file` to the full path `to` through its handle
 // (opened with DELETE access; an existing `to` is not replaced), which spares
 // the system the opening and closing MoveFileA does around the same rename.

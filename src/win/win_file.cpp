@@ -26,11 +26,14 @@ std::string InOutErrorText(DWORD code) {
   }
 }
 
+void ThrowInOutError(DWORD code) {
+  throw EInOutError(InOutErrorText(code), static_cast<int>(code));
+}
+
 namespace {
 
 [[noreturn]] void ThrowLastError() {
-  const DWORD code = GetLastError();
-  throw EInOutError(InOutErrorText(code), static_cast<int>(code));
+  ThrowInOutError(GetLastError());
 }
 
 }  // namespace

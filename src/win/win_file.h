@@ -17,6 +17,9 @@ namespace qz {
 // The text for a Win32 error code, as the run-time library words it.
 std::string InOutErrorText(DWORD code);
 
+// Raises EInOutError with that text and the code.
+[[noreturn]] void ThrowInOutError(DWORD code);
+
 class WinFile : public SeekableSource, public ByteSink {
  public:
   enum class Mode {

@@ -94,6 +94,8 @@ TEST(UnattendedTest, UndoRecordsForTheLog) {
       {record(ukRemoveFile, "C:\\APP\\A.DLL\0C:\\APP\\qz-00001.tmp\0"s, 0),
        "ukRemoveFile C:\\APP\\A.DLL | C:\\APP\\qz-00001.tmp"},
       {record(ukRemoveFile, "C:\\APP\\B.EXE\0\0"s, 0), "ukRemoveFile C:\\APP\\B.EXE"},
+      {record(ukRestoreFile, "C:\\APP\\A.DLL\0C:\\APP\\qz-00002.tmp\0"s, 0),
+       "ukRestoreFile C:\\APP\\A.DLL | C:\\APP\\qz-00002.tmp"},
       {record(ukRemoveRegValue, "Software\\S\0Path\0"s, 0x80000002u),
        "ukRemoveRegValue HKLM\\Software\\S | Path"},
       {record(ukRemoveEmptyRegKey, "Software\\S\0"s, 0x80000001u),

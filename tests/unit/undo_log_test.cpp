@@ -104,6 +104,8 @@ TEST(UndoLogTest, LimitsAreRefusedNotCut) {
     log.AddRawRecord(ukRemoveDirectory, "", 0, 0);
   }
   EXPECT_EQ(ErrorOf([&] { log.CheckRoom(); }), "<none>");  // room for the last one
+  // A step that will write two records asks for both at once.
+  EXPECT_EQ(ErrorOf([&] { log.CheckRoom(2); }), "反安装记录太多");
   log.AddRawRecord(ukRemoveDirectory, "", 0, 0);
   // Full: the steps ask before they change anything, and adding fails.
   EXPECT_EQ(ErrorOf([&] { log.CheckRoom(); }), "反安装记录太多");

@@ -18,9 +18,11 @@
 #include "engine/install_files.h"
 #include "engine/install_steps.h"
 #include "engine/setup_state.h"
+#include "engine/undo_playback.h"
 #include "file_data_fixture.h"
 #include "forms/display_message.h"
 #include "install_test_support.h"
+#include "win/fault_seam.h"
 #include "win/handles.h"
 #include "win/path_attributes.h"
 #include "win/proc_address.h"
@@ -177,8 +179,11 @@ TEST_F(FileStepTest, VersionAndTimeRulesDecideAboutAnExistingFile) {
       EXPECT_EQ(boxes_.boxes[0].caption, dest);
       EXPECT_EQ(boxes_.boxes[0].flags & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
     }
-    EXPECT_EQ(Describe(context_.log), c.replaced ? std::vector<std::string>{"1 1 " + dest + "|"}
-                                                 : std::vector<std::string>{});
+    // A replaced file's earlier contents are kept for the rollback.
+    EXPECT_EQ(test::MaskFreshNames(Describe(context_.log)),
+              (c.replaced ? std::vector<std::string>{"9 0 " + dest + "|" + app_ / "qz-?????.tmp",
+                                                     "1 1 " + dest + "|"}
+                          : std::vector<std::string>{}));
     EXPECT_EQ(context_.progress, test::StoredTotal());
   }
 }
@@ -248,47 +253,323 @@ std::string RestartList() {
   return v.data;
 }
 
+// Forgets the moves queued for the restart, so each case finds its own.
+void ClearRestartList() {
+  if (test::Win95Family()) {
+    DeleteFileA((qz::Setup().WinDir + "\\WININIT.INI").c_str());
+    return;
+  }
+  RegKey key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                    KEY_SET_VALUE, key.Receive()) == ERROR_SUCCESS) {
+    RegDeleteValueA(key.Get(), "PendingFileRenameOperations");
+  }
+}
+
+// The move of `source` over `dest` (or its deletion, `dest` empty) as the
+// restart list holds it.
+std::string RestartMove(const std::string& source, const std::string& dest) {
+  if (test::Win95Family()) {
+    return (dest.empty() ? std::string("NUL") : ShortPathOf(dest)) + "=" + ShortPathOf(source) +
+           "\r\n";
+  }
+  // Pairs of \??\source, \??\dest (an empty text for a deletion), each
+  // ending in a zero.
+  return "\\??\\" + source + std::string(1, '\0') + (dest.empty() ? "" : "!\\??\\" + dest) +
+         std::string(1, '\0');
+}
+
+// Plays `log` back (a rollback, or an uninstall) with every box answered OK.
+bool PlayBack(TUndoChanges& log, bool uninstalling) {
+  return PerformUndo(log, uninstalling,
+                     [](const std::string&, const std::string&, UINT) { return IDOK; });
+}
+
+// A file in use: held open by another program that lets nobody write it (it
+// may let others delete it: the name then stays, "delete pending", until
+// that program closes it), or a library loaded from it, which the NT family
+// lets rename but not delete.  Without the item's flag the error box names
+// the deletion and Ignore keeps the old file; with it the new file waits
+// under a .tmp name and the restart replaces the old one.
 TEST_F(FileStepTest, FileInUseWaitsForTheRestartWhenAllowed) {
+  struct Holder {
+    const char* what;
+    DWORD share;  // of the other program's handle
+    bool library;
+  };
+  const Holder holders[] = {
+      {"open, shared with nobody", 0, false},
+      {"open, others may delete it", FILE_SHARE_READ | FILE_SHARE_DELETE, false},
+      {"a loaded library", 0, true},
+  };
   const std::string dest = app_ / "busy.dll";
+  for (const Holder& h : holders) {
+    SCOPED_TRACE(h.what);
+    ClearRestartList();
+    qz::Setup().RestartNeeded = false;
+    const std::string old = h.library ? ReadFileText(BesideMe("qztestcom_ok.dll")) : "old";
+    WriteFileText(dest, old);
+    FileHandle held;
+    HMODULE library = nullptr;
+    if (h.library) {
+      library = LoadLibraryA(dest.c_str());
+      ASSERT_NE(library, nullptr);
+    } else {
+      held = FileHandle(
+          CreateFileA(dest.c_str(), GENERIC_READ, h.share, nullptr, OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(held.Valid());
+    }
+    const auto release = [&] {
+      held.Close();
+      if (library != nullptr) {
+        FreeLibrary(library);
+        library = nullptr;
+      }
+    };
+
+    // Without the flag: the error box names the deletion; Ignore keeps the old file.
+    Build({{"{app}\\busy.dll", "new"}});
+    boxes_.boxes.clear();
+    boxes_.answers = {IDIGNORE};
+    context_.log.Clear();
+    InstallFiles(context_);
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].text.rfind("当尝试删除已存在文件时发生错误.\r\n\r\n", 0), 0u)
+        << boxes_.boxes[0].text;
+    EXPECT_EQ(boxes_.boxes[0].caption, dest);
+    EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
+    EXPECT_TRUE(context_.log.Records().empty());
+    EXPECT_FALSE(qz::Setup().RestartNeeded);
+
+    // With it: the new file stays as a .tmp and is queued to replace the old.
+    Build({{"{app}\\busy.dll", "new", ffDeferIfBusy | ffSelfRegister}});
+    InstallFiles(context_);
+    const std::vector<std::string> temps = FilesMatching(app_.Path(), "*.tmp");
+    ASSERT_EQ(temps.size(), 1u);
+    const std::string temp = app_ / temps[0];
+    EXPECT_EQ(ReadFileText(temp), "new");
+    EXPECT_TRUE(qz::Setup().RestartNeeded);
+    EXPECT_EQ(Describe(context_.log),
+              (std::vector<std::string>{"1 " + std::to_string(ufPreexisting | ufComServer) + " " +
+                                        dest + "|" + temp}));
+    EXPECT_EQ(boxes_.boxes.size(), 1u) << "no box for the deferred file";
+    const std::string list = RestartList();
+    EXPECT_NE(list.find(RestartMove(temp, dest)), std::string::npos) << test::Hex(list);
+    if (test::Win95Family()) {
+      EXPECT_EQ(list, "[rename]\r\n" + RestartMove(temp, dest));
+    }
+    release();
+    EXPECT_EQ(ReadFileText(dest), old);
+    DeleteFileA(temp.c_str());
+  }
+}
+
+// The rename that puts the new file in place fails (another program took
+// the name, a full directory): the existing file is still there under its
+// name, whatever the user answers, and a rollback leaves it as it was.
+// Retry meets it again as an existing file.
+TEST_F(FileStepTest, AFailedRenameLeavesTheExistingFileInPlace) {
+  const std::string dest = app_ / "f.txt";
+  for (const int answer : {IDIGNORE, IDRETRY, IDABORT}) {
+    SCOPED_TRACE(answer);
+    WriteFileText(dest, "old");
+    Build({{"{app}\\f.txt", "new"}});
+    context_.log.Clear();
+    boxes_.boxes.clear();
+    boxes_.answers = {answer};
+    fault_seam::Reset();
+    fault_seam::ArmFor(TSystemOp::kMove, dest, ERROR_ACCESS_DENIED);
+    if (answer == IDABORT) {
+      EXPECT_THROW(InstallFiles(context_), SilentAbort);
+    } else {
+      InstallFiles(context_);
+    }
+    ASSERT_TRUE(fault_seam::Fired());
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].text.rfind("当尝试更改目的目录的一个文件名时发生错误.\r\n\r\n", 0),
+              0u)
+        << boxes_.boxes[0].text;
+    if (answer == IDRETRY) {
+      EXPECT_EQ(ReadFileText(dest), "new");
+      const std::vector<std::string> records = Describe(context_.log);
+      ASSERT_EQ(records.size(), 2u);
+      EXPECT_EQ(records[0].rfind("9 0 " + dest + "|" + app_.Path() + "\\qz-", 0), 0u) << records[0];
+      EXPECT_EQ(records[1], "1 " + std::to_string(ufPreexisting) + " " + dest + "|");
+    } else {
+      EXPECT_EQ(ReadFileText(dest), "old");
+      EXPECT_TRUE(context_.log.Records().empty());
+      EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
+    }
+    EXPECT_TRUE(PlayBack(context_.log, false));
+    EXPECT_EQ(ReadFileText(dest), "old");
+    EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
+  }
+}
+
+// A replaced file's earlier contents wait under another name until the
+// installation completes: a rollback puts them back, the uninstaller
+// deletes them with the file, and a completed installation deletes them,
+// at the restart when they are in use.
+TEST_F(FileStepTest, AReplacedFileIsKeptUntilTheInstallationCompletes) {
+  const std::string dest = app_ / "f.txt";
+  enum class End { kRollback, kUninstall, kCompleted, kCompletedCopyInUse };
+  for (const End end :
+       {End::kRollback, End::kUninstall, End::kCompleted, End::kCompletedCopyInUse}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    ClearRestartList();
+    qz::Setup().RestartNeeded = false;
+    WriteFileText(dest, "old");
+    test::SetWriteTime(dest, LocalToUtc(0x01D4000012345670));
+    Build({{"{app}\\f.txt", "new", ffPermanent}, {"{app}\\g.txt", "g"}});
+    context_.log.Clear();
+    InstallFiles(context_);
+    EXPECT_EQ(ReadFileText(dest), "new");
+    const std::vector<std::string> copies = FilesMatching(app_.Path(), "*.tmp");
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string copy = app_ / copies[0];
+    EXPECT_EQ(ReadFileText(copy), "old");
+    EXPECT_EQ(Describe(context_.log)[0], "9 0 " + dest + "|" + copy);
+    switch (end) {
+      case End::kRollback:
+        EXPECT_TRUE(PlayBack(context_.log, false));
+        EXPECT_EQ(ReadFileText(dest), "old");
+        EXPECT_EQ(WriteTimeOf(dest), LocalToUtc(0x01D4000012345670));
+        EXPECT_FALSE(FileThere(app_ / "g.txt"));
+        break;
+      case End::kUninstall:
+        EXPECT_TRUE(PlayBack(context_.log, true));
+        EXPECT_EQ(ReadFileText(dest), "new") << "a permanent file stays";
+        break;
+      case End::kCompleted:
+        DeleteSavedCopies(context_);
+        EXPECT_EQ(ReadFileText(dest), "new");
+        EXPECT_FALSE(qz::Setup().RestartNeeded);
+        break;
+      case End::kCompletedCopyInUse: {
+        FileHandle held(
+            CreateFileA(copy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        DeleteSavedCopies(context_);
+        held.Close();
+        EXPECT_TRUE(qz::Setup().RestartNeeded);
+        const std::string list = RestartList();
+        EXPECT_NE(list.find(RestartMove(copy, "")), std::string::npos) << test::Hex(list);
+        DeleteFileA(copy.c_str());
+        break;
+      }
+    }
+    EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
+    DeleteFileA((app_ / "g.txt").c_str());
+  }
+}
+
+// A shared file in use waits for the restart; the rollback takes this
+// installation off its count and deletes the waiting copy, so the restart
+// leaves the file as it was.
+TEST_F(FileStepTest, TheRollbackOfADeferredSharedFileDeletesItsWaitingCopy) {
+  if (!HasWin4Shell()) {
+    GTEST_SKIP() << "shared files are counted from Windows 4 on";
+  }
+  const std::string dest = app_ / "shared.dll";
+  WriteFileText(dest, "old");
+  test::SetValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, dest, REG_DWORD, test::Dword(2));
+  FileHandle held(CreateFileA(dest.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.Valid());
+  Build({{"{app}\\shared.dll", "new", ffDeferIfBusy | ffRefCounted}});
+  InstallFiles(context_);
+  ASSERT_EQ(FilesMatching(app_.Path(), "*.tmp").size(), 1u);
+  EXPECT_EQ(test::QueryValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, dest).data, test::Dword(3));
+  EXPECT_TRUE(PlayBack(context_.log, false));
+  held.Close();
+  EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty()) << "the restart would move it";
+  EXPECT_EQ(test::QueryValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, dest).data, test::Dword(2));
+  EXPECT_EQ(ReadFileText(dest), "old");
+  RegKey key;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_SET_VALUE, key.Receive()),
+            ERROR_SUCCESS);
+  RegDeleteValueA(key.Get(), dest.c_str());
+}
+
+// Abort when a self-registering library does not register: the file the
+// attempt put in place has its record, shared or not, so the rollback takes
+// it away (or puts back the file it replaced).  Below Windows 4 a shared
+// file is not counted and has no record at all.
+TEST_F(FileStepTest, AbortWhenALibraryDoesNotRegisterLeavesItsRecord) {
+  struct Case {
+    const char* what;
+    std::uint8_t flags;
+    bool existing;
+  };
+  const Case cases[] = {
+      {"new, shared", ffSelfRegister | ffRefCounted, false},
+      {"new", ffSelfRegister, false},
+      {"replacing, shared", ffSelfRegister | ffRefCounted, true},
+  };
+  const std::string dest = app_ / "lib.dll";
+  const std::string lib = ReadFileText(BesideMe("qztestcom_fail.dll"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileA(dest.c_str());
+    if (c.existing) {
+      WriteFileText(dest, "old");
+    }
+    Build({{"{app}\\lib.dll", lib, c.flags, rpIgnoreVersion}});
+    context_.log.Clear();
+    boxes_.boxes.clear();
+    boxes_.answers = {IDABORT};
+    EXPECT_THROW(InstallFiles(context_), SilentAbort);
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_NE(boxes_.boxes[0].text.find("不能注册 DLL/OCX."), std::string::npos);
+    EXPECT_EQ(ReadFileText(dest), lib);
+    PlayBack(context_.log, false);
+    const bool uncounted = (c.flags & ffRefCounted) && !HasWin4Shell() && !c.existing;
+    EXPECT_EQ(ReadFileText(dest), c.existing ? "old" : uncounted ? lib : "<missing>");
+    EXPECT_EQ(test::QueryValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, dest).data, "<missing>");
+    EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
+  }
+  DeleteFileA(dest.c_str());
+}
+
+// Queueing the replacement at the restart fails (MoveFileEx on NT, writing
+// WININIT.INI on the 95 family): the box names it, the new file waits for
+// nothing (its temporary file is deleted), the restart is still asked for,
+// and the moves other programs queued stay queued.
+TEST_F(FileStepTest, AFailedRestartReplacementShowsItsBox) {
+  const std::string dest = app_ / "busy.dll";
+  const std::string wininit = qz::Setup().WinDir + "\\WININIT.INI";
+  const std::string others = "[rename]\r\nNUL=C:\\OTHER.TMP\r\n";
+  ClearRestartList();
+  if (test::Win95Family()) {
+    WriteFileText(wininit, others);
+  }
   WriteFileText(dest, "old");
   FileHandle held(CreateFileA(dest.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held.Valid());
-
-  // Without the flag: the error box names the deletion; Ignore keeps the old file.
-  Build({{"{app}\\busy.dll", "new"}});
+  Build({{"{app}\\busy.dll", "new", ffDeferIfBusy}});
+  fault_seam::Reset();
+  if (test::Win95Family()) {
+    fault_seam::ArmFor(TSystemOp::kFileCreate, wininit, ERROR_ACCESS_DENIED);
+  } else {
+    fault_seam::ArmFor(TSystemOp::kMove, dest, ERROR_ACCESS_DENIED);
+  }
   boxes_.answers = {IDIGNORE};
   InstallFiles(context_);
+  held.Close();
+  ASSERT_TRUE(fault_seam::Fired());
   ASSERT_EQ(boxes_.boxes.size(), 1u);
-  EXPECT_EQ(boxes_.boxes[0].text.rfind("当尝试删除已存在文件时发生错误.\r\n\r\n", 0), 0u)
-      << boxes_.boxes[0].text;
+  EXPECT_EQ(boxes_.boxes[0].text,
+            ErrorBox("重启替换失败.", test::Win95Family() ? InOutErrorText(ERROR_ACCESS_DENIED)
+                                                          : "MoveFileEx 失败; 代码 5."));
   EXPECT_EQ(boxes_.boxes[0].caption, dest);
+  EXPECT_TRUE(qz::Setup().RestartNeeded);
   EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
   EXPECT_TRUE(context_.log.Records().empty());
-  EXPECT_FALSE(qz::Setup().RestartNeeded);
-
-  // With it: the new file stays as a .tmp and is queued to replace the old.
-  Build({{"{app}\\busy.dll", "new", ffDeferIfBusy | ffSelfRegister}});
-  InstallFiles(context_);
-  const std::vector<std::string> temps = FilesMatching(app_.Path(), "*.tmp");
-  ASSERT_EQ(temps.size(), 1u);
-  const std::string temp = app_ / temps[0];
-  EXPECT_EQ(ReadFileText(temp), "new");
-  EXPECT_TRUE(qz::Setup().RestartNeeded);
-  EXPECT_EQ(Describe(context_.log),
-            (std::vector<std::string>{"1 " + std::to_string(ufPreexisting | ufComServer) + " " +
-                                      dest + "|" + temp}));
-  held.Close();
   EXPECT_EQ(ReadFileText(dest), "old");
-  const std::string list = RestartList();
   if (test::Win95Family()) {
-    EXPECT_EQ(list, "[rename]\r\n" + ShortPathOf(dest) + "=" + ShortPathOf(temp) + "\r\n");
+    EXPECT_EQ(ReadFileText(wininit), others);
+    EXPECT_TRUE(FilesMatching(qz::Setup().WinDir, "*.tmp").empty());
   } else {
-    // Pairs of \??\source, \??\dest, each ending in a zero.
-    EXPECT_NE(list.find("\\??\\" + temp + std::string(1, '\0') + "!\\??\\" + dest),
-              std::string::npos)
-        << list;
+    EXPECT_EQ(RestartList(), "<missing>");
   }
-  EXPECT_TRUE(boxes_.boxes.size() == 1) << "no box for the deferred file";
 }
 
 TEST_F(FileStepTest, FlagsDecideRecordsAndAfterCopySteps) {
@@ -306,6 +587,8 @@ TEST_F(FileStepTest, FlagsDecideRecordsAndAfterCopySteps) {
   EXPECT_EQ(qz::Setup().DeleteFilesAtExit, (std::vector<std::string>{app_ / "gone.txt"}));
   std::vector<std::string> expected = {
       "1 0 " + app_ / "gone.txt" + "|",
+      // The placeholder made for the uninstall data is replaced like any file.
+      "9 0 " + app_ / "UNINST0.000" + "|" + app_ / "qz-?????.tmp",
       "1 " + std::to_string(ufComServer) + " " + app_ / "com.dll" + "|",
   };
   if (HasWin4Shell()) {
@@ -318,7 +601,7 @@ TEST_F(FileStepTest, FlagsDecideRecordsAndAfterCopySteps) {
     RegDeleteValueA(key.Get(), (app_ / "shared.txt").c_str());
   }
   expected.push_back("1 0 " + app_ / "readme.txt" + "|");
-  EXPECT_EQ(Describe(context_.log), expected);
+  EXPECT_EQ(test::MaskFreshNames(Describe(context_.log)), expected);
   EXPECT_EQ(
       test::QueryValue(HKEY_CURRENT_USER, "Software\\QzTest\\ComTrace", app_ / "com.dll").data,
       test::Sz("registered"));
@@ -502,7 +785,10 @@ TEST_F(FileStepTest, ARetryLooksAtTheDestinationAfresh) {
       << boxes_.boxes[0].text;
   EXPECT_EQ(ReadFileText(b), "new");
   EXPECT_EQ(context.logged.back(), "File replaced: " + b);
-  EXPECT_TRUE(test::FilesMatching(app_ / "fresh", "*.tmp").empty());
+  // The other program's file is kept for the rollback.
+  const std::vector<std::string> copies = test::FilesMatching(app_ / "fresh", "*.tmp");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(ReadFileText(app_ / "fresh\\" + copies[0]), "other");
 }
 
 // The system's lookup of functions, with SetFileInformationByHandle missing
@@ -532,10 +818,15 @@ TEST_F(FileStepTest, InstallsByNameWhereOpenFilesCannotBeRenamed) {
   EXPECT_EQ(ReadFileText(app_ / "new\\a.txt"), Contents(5000, 3));
   EXPECT_EQ(WriteTimeOf(app_ / "new\\a.txt"), LocalToUtc(0x01D4000012345670));
   EXPECT_EQ(ReadFileText(app_ / "old.txt"), "replaced");
-  EXPECT_EQ(Describe(context_.log), (std::vector<std::string>{"1 0 " + app_ / "new\\a.txt" + "|",
-                                                              "1 " + std::to_string(ufPreexisting) +
-                                                                  " " + app_ / "old.txt" + "|"}));
-  EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
+  EXPECT_EQ(test::MaskFreshNames(Describe(context_.log)),
+            (std::vector<std::string>{
+                "1 0 " + app_ / "new\\a.txt" + "|",
+                "9 0 " + app_ / "old.txt" + "|" + app_ / "qz-?????.tmp",
+                "1 " + std::to_string(ufPreexisting) + " " + app_ / "old.txt" + "|"}));
+  // Only the earlier contents of old.txt, kept for the rollback.
+  const std::vector<std::string> copies = FilesMatching(app_.Path(), "*.tmp");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(ReadFileText(app_ / copies[0]), "old");
   EXPECT_TRUE(FilesMatching(app_ / "new", "*.tmp").empty());
   EXPECT_TRUE(boxes_.boxes.empty());
 }

@@ -417,6 +417,21 @@ inline std::vector<std::string> Describe(const TUndoChanges& log) {
   return lines;
 }
 
+// `lines` with the random part of every fresh name ("qz-" + five
+// characters + ".tmp": the saved copy of a replaced file, a file waiting
+// for the restart) shown as "qz-?????.tmp".
+inline std::vector<std::string> MaskFreshNames(std::vector<std::string> lines) {
+  for (std::string& line : lines) {
+    for (std::size_t at = line.find("\\qz-"); at != std::string::npos;
+         at = line.find("\\qz-", at + 1)) {
+      if (line.compare(at + 9, 4, ".tmp") == 0) {
+        line.replace(at + 4, 5, "?????");
+      }
+    }
+  }
+  return lines;
+}
+
 // Fills `log` to the last record the uninstall log can hold.
 inline void FillUndoLog(TUndoChanges& log) {
   while (log.Records().size() < kMaxUndoRecords) {

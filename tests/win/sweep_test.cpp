@@ -470,6 +470,9 @@ const TSilentFailure kSilentFailures[] = {
     {TSystemOp::kRegCreate, kUninstallKey,
      "without the list of uninstallable programs the uninstaller is not registered"},
     {TSystemOp::kRegSet, "shared.dll", "a shared count that cannot be written is passed over"},
+    {TSystemOp::kDelete, "\\qz-",
+     "a replaced file's earlier copy that cannot be deleted once the installation has completed "
+     "is deleted at the restart"},
 };
 
 bool FailsSilently(TSystemOp op, const std::string& subject) {
@@ -616,6 +619,12 @@ TEST_F(SweepTest, FailureDuringTheRollbackLeavesOnlyWhatFailed) {
       const bool holder =
           line.compare(0, addedDir.size(), addedDir) == 0 &&
           subject.find(line.substr(addedDir.size(), line.find(" (") - addedDir.size()) + "\\") == 0;
+      // The earlier contents of a file that could not be put back stay
+      // beside it, under the name they were saved as.
+      const std::string addedFile = "  added file ";
+      const std::string savedCopies = subject.substr(0, subject.find_last_of('\\') + 1) + "qz-";
+      const bool savedCopy = line.compare(0, addedFile.size(), addedFile) == 0 &&
+                             line.compare(addedFile.size(), savedCopies.size(), savedCopies) == 0;
       // A count that cannot be lowered keeps its file.
       const bool counted =
           subject == kSharedDllsKey && line.find("shared.dll") != std::string::npos;
@@ -624,7 +633,7 @@ TEST_F(SweepTest, FailureDuringTheRollbackLeavesOnlyWhatFailed) {
       const bool progman = fault.op == TSystemOp::kDdeCommand &&
                            line.compare(0, 18, "  changed progman:") == 0 &&
                            ProgmanItemsNamedIn(line, subject);
-      if (AboutSubject(line, subject) || holder || counted || progman) {
+      if (AboutSubject(line, subject) || holder || savedCopy || counted || progman) {
         left += line + "\n";
       } else {
         unexplained += line + "\n";

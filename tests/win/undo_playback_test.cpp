@@ -410,7 +410,7 @@ TEST_F(PlaybackTest, FailedUnregistrationCountsButTheFileGoes) {
 
 TEST_F(PlaybackTest, UnknownKindIsDropped) {
   const char data[] = "C:\\x";
-  log_.AddRawRecord(static_cast<TUndoKind>(9), data, sizeof data, 0);
+  log_.AddRawRecord(static_cast<TUndoKind>(kLastUndoKind + 1), data, sizeof data, 0);
   EXPECT_TRUE(Rollback());
   EXPECT_TRUE(log_.Records().empty());
 }

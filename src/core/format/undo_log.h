@@ -25,8 +25,14 @@ enum TUndoKind : std::uint8_t {
   ukBlankRegDefault = 6,
   ukRemoveEmptyRegKey = 7,
   ukRemoveRegValue = 8,
+  // Texts: a file's path, and the name its earlier contents were moved
+  // aside to when the installation replaced it.  A rollback moves them back
+  // under the file's name; the uninstaller deletes a copy that is still
+  // there.  Playbacks that predate this kind pass over it, which is right
+  // for them too: the copy is gone once the installation has completed.
+  ukRestoreFile = 9,
 };
-inline constexpr std::uint8_t kLastUndoKind = ukRemoveRegValue;
+inline constexpr std::uint8_t kLastUndoKind = ukRestoreFile;
 
 // Name of a kind, nullptr for a value above kLastUndoKind.
 const char* UndoKindName(std::uint8_t kind);
@@ -115,10 +121,11 @@ class TUndoChanges {
   // not hold them, and cutting a record would lose the end of its texts
   // (the playback would then act on a wrong path).
   void AddRawRecord(TUndoKind kind, const void* data, std::size_t length, std::uint32_t param);
-  // Raises the Exception of a full log unless one more record fits.  A step
-  // calls it before it changes the system, so that a full log fails the
-  // step with nothing changed rather than leave a change without a record.
-  void CheckRoom() const;
+  // Raises the Exception of a full log unless `records` more records fit.
+  // A step calls it, with all it will record, before it changes the
+  // system, so that a full log fails the step with nothing changed rather
+  // than leave a change without a record.
+  void CheckRoom(std::size_t records = 1) const;
   // Drops every record; the title becomes empty and AdminInstall false.
   void Clear();
   // Writes the uninstall log.  The header is written as 78 zero bytes first
@@ -184,7 +191,7 @@ struct TUndoLogFile {
 // signature, a title length of at most 63, exactly the counted records,
 // every DataLength within 64985 and within the file, nothing behind the
 // last record, a played count within the record count and known resume
-// flags.  A record of a kind above 8 is kept: a newer setup may write kinds
+// flags.  A record of a kind above kLastUndoKind is kept: a newer setup may write kinds
 // this version does not know, and the playback passes over them.  Raises
 // EFormatError naming the offset.
 TUndoLogFile ReadUndoLog(ByteSource& source);
