@@ -51,6 +51,8 @@ class ComRef {
   throw EInOutError(InOutErrorText(code), static_cast<int>(code));
 }
 
+}  // namespace
+
 std::string ReadWholeFile(const std::string& path) {
   WinFile file(path, WinFile::Mode::kReadShareRead);
   std::string text(static_cast<std::size_t>(file.Size()), '\0');
@@ -65,8 +67,6 @@ std::string ReadWholeFile(const std::string& path) {
   text.resize(done);
   return text;
 }
-
-}  // namespace
 
 TComInitialization::TComInitialization() {
   if (FAILED(CoInitialize(nullptr))) {

@@ -32,10 +32,12 @@ void ReadAt(ByteSource& source, std::uint64_t& offset, void* buffer, std::size_t
 
 const char* UndoKindName(std::uint8_t kind) {
   static const char* const kNames[] = {
-      "ukRemoveDirectory", "ukRemoveFile",        "ukRemoveProgramItem",
-      "ukRemoveIniValue",  "ukRemoveIniSection",  "ukRemoveRegKeyTree",
-      "ukBlankRegDefault", "ukRemoveEmptyRegKey", "ukRemoveRegValue",
+      "ukRemoveDirectory",    "ukRemoveFile",       "ukRemoveProgramItem", "ukRemoveIniValue",
+      "ukRemoveIniSection",   "ukRemoveRegKeyTree", "ukBlankRegDefault",   "ukRemoveEmptyRegKey",
+      "ukRemoveRegValue",     "ukRestoreRegValue",  "ukRestoreIniValue",   "ukRestoreFile",
+      "ukRestoreProgramItem",
   };
+  static_assert(sizeof kNames / sizeof kNames[0] == kLastUndoKind + 1);
   return kind <= kLastUndoKind ? kNames[kind] : nullptr;
 }
 
@@ -77,8 +79,8 @@ void TUndoChanges::AddRawRecord(TUndoKind kind, const void* data, std::size_t le
   records_.push_back(std::move(record));
 }
 
-void TUndoChanges::CheckRoom() const {
-  if (records_.size() >= kMaxUndoRecords) {
+void TUndoChanges::CheckRoom(std::size_t records) const {
+  if (records > kMaxUndoRecords - records_.size()) {
     throw Exception("反安装记录太多");
   }
 }

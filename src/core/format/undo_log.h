@@ -25,8 +25,36 @@ enum TUndoKind : std::uint8_t {
   ukBlankRegDefault = 6,
   ukRemoveEmptyRegKey = 7,
   ukRemoveRegValue = 8,
+  // The kinds below stand for what the installation met in place of what
+  // it made, and are written instead of the removal the item asks for.
+  // Uninstallers that know only kinds 0 to 8 pass over them and leave what
+  // was there.
+  //
+  // Root key; subkey path; value name; then, when the value was there, its
+  // type in decimal and its data in hexadecimal.  Written before a
+  // registry item with a removal flag writes a value into a key that was
+  // there before the run: a rollback writes the old value back, or deletes
+  // the value when there was none (never the key); an uninstall deletes a
+  // value that was not there and leaves one that was.
+  ukRestoreRegValue = 9,
+  // 0; INI file path (empty = WIN.INI); section; key; then, when the entry
+  // was there, its value.  Written before an INI item with a removal flag
+  // writes into a section that was there before the run; played back like
+  // ukRestoreRegValue.
+  ukRestoreIniValue = 10,
+  // File flags (ufShellNotify); file path; the file's old contents in
+  // hexadecimal; its last write time (the FILETIME's 8 bytes in
+  // hexadecimal).  Written before a shell link of the installation
+  // replaces a file that was there: a rollback puts the old file back, and
+  // so does an uninstall while a file of that name is there.
+  ukRestoreFile = 11,
+  // 0; group name; item name; the AddItem command that makes the old item
+  // again.  Written before a Program Manager item of the installation
+  // replaces one of the same name: a rollback, and an uninstall while the
+  // installation's item is there, put the old item back in its place.
+  ukRestoreProgramItem = 12,
 };
-inline constexpr std::uint8_t kLastUndoKind = ukRemoveRegValue;
+inline constexpr std::uint8_t kLastUndoKind = ukRestoreProgramItem;
 
 // Name of a kind, nullptr for a value above kLastUndoKind.
 const char* UndoKindName(std::uint8_t kind);
@@ -115,10 +143,11 @@ class TUndoChanges {
   // not hold them, and cutting a record would lose the end of its texts
   // (the playback would then act on a wrong path).
   void AddRawRecord(TUndoKind kind, const void* data, std::size_t length, std::uint32_t param);
-  // Raises the Exception of a full log unless one more record fits.  A step
-  // calls it before it changes the system, so that a full log fails the
-  // step with nothing changed rather than leave a change without a record.
-  void CheckRoom() const;
+  // Raises the Exception of a full log unless `records` more records fit.
+  // A step calls it with everything it will record before it changes the
+  // system, so that a full log fails the step with nothing changed rather
+  // than leave a change without a record.
+  void CheckRoom(std::size_t records = 1) const;
   // Drops every record; the title becomes empty and AdminInstall false.
   void Clear();
   // Writes the uninstall log.  The header is written as 78 zero bytes first
@@ -184,7 +213,7 @@ struct TUndoLogFile {
 // signature, a title length of at most 63, exactly the counted records,
 // every DataLength within 64985 and within the file, nothing behind the
 // last record, a played count within the record count and known resume
-// flags.  A record of a kind above 8 is kept: a newer setup may write kinds
+// flags.  A record of a kind above kLastUndoKind is kept: a newer setup may write kinds
 // this version does not know, and the playback passes over them.  Raises
 // EFormatError naming the offset.
 TUndoLogFile ReadUndoLog(ByteSource& source);
