@@ -5,7 +5,6 @@
 #include <ddeml.h>
 #include <shlobj.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "core/progman.h"
 #include "core/shared_count.h"
 #include "core/silent_abort.h"
+#include "core/startup_rules.h"
 #include "core/text.h"
 #include "engine/com_server.h"
 #include "engine/inst_func.h"
@@ -426,9 +426,8 @@ void Playback::RestoreRegValue(HKEY root, const std::vector<std::string>& texts)
   DWORD disposition = 0;
   if (!data ||
       SysRegCreateKey(root, subKey, KEY_SET_VALUE, key.Receive(), &disposition) != ERROR_SUCCESS ||
-      SysRegSetValue(key.Get(), name.c_str(),
-                     static_cast<DWORD>(std::strtoul(texts[2].c_str(), nullptr, 10)), data->data(),
-                     static_cast<DWORD>(data->size())) != ERROR_SUCCESS) {
+      SysRegSetValue(key.Get(), name.c_str(), static_cast<DWORD>(ParseDecimalInt(texts[2])),
+                     data->data(), static_cast<DWORD>(data->size())) != ERROR_SUCCESS) {
     Failed(item);
   }
 }
