@@ -115,7 +115,7 @@ std::string UndoRecordLogText(const TUndoRecord& record) {
   const bool registry = (record.Kind >= ukRemoveRegKeyTree && record.Kind <= ukRemoveRegValue) ||
                         record.Kind == ukRestoreRegValue;
   // The path, or the key and the value name, without the old data.
-  const std::size_t named = record.Kind == ukRestoreFile       ? 1
+  const std::size_t named = record.Kind == ukRestoreLink       ? 1
                             : record.Kind == ukRestoreRegValue ? 2
                                                                : texts.size();
   texts.resize(std::min(texts.size(), named));

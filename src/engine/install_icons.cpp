@@ -43,7 +43,7 @@ std::string NamePart(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// The texts of a ukRestoreFile record for `path`: its contents and, when
+// The texts of a ukRestoreLink record for `path`: its contents and, when
 // the system tells it, its last write time, so that the file comes back as
 // it was.
 std::vector<std::string> KeptFileTexts(const std::string& path) {
@@ -120,7 +120,7 @@ class IconMaker {
     // link too large for a record fails here, unchanged.
     const bool replaces = FilePresent(linkFile);
     if (replaces) {
-      context_.UndoLog().AddRecord(ukRestoreFile, KeptFileTexts(linkFile), ufShellNotify);
+      context_.UndoLog().AddRecord(ukRestoreLink, KeptFileTexts(linkFile), ufShellNotify);
     }
     MakeDirPath(context_, dir, dcNotifyShell);
     MakeShellLink(linkFile, NamePart(name), target, arguments, startDir, iconPath, iconNumber);

@@ -96,7 +96,7 @@ class Playback {
   void RemoveProgramItem(const std::string& group, const std::string& item);
   void RestoreProgramItem(const std::string& group, const std::string& item,
                           const std::string& addItem);
-  void RestoreFile(const std::string& path, const std::string& hex, const std::string& writeTime,
+  void RestoreLink(const std::string& path, const std::string& hex, const std::string& writeTime,
                    std::uint32_t flags);
   void RestoreRegValue(HKEY root, const std::vector<std::string>& texts);
   void RestoreIniValue(const std::vector<std::string>& texts);
@@ -141,8 +141,8 @@ void Playback::Play(const TUndoRecord& record) {
     case ukRestoreIniValue:
       RestoreIniValue(texts);
       break;
-    case ukRestoreFile:
-      RestoreFile(text(0), text(1), text(2), record.Param);
+    case ukRestoreLink:
+      RestoreLink(text(0), text(1), text(2), record.Param);
       break;
     case ukRestoreProgramItem:
       RestoreProgramItem(text(0), text(1), text(2));
@@ -366,7 +366,7 @@ void Playback::RestoreProgramItem(const std::string& group, const std::string& i
   }
 }
 
-void Playback::RestoreFile(const std::string& path, const std::string& hex,
+void Playback::RestoreLink(const std::string& path, const std::string& hex,
                            const std::string& writeTime, std::uint32_t flags) {
   // An uninstall leaves a file that the user removed meanwhile removed.
   if (uninstalling_ && !FilePresent(path)) {

@@ -104,12 +104,12 @@ TEST(UnattendedTest, UndoRecordsForTheLog) {
               "6F6C6400\0"s,
               0x80000001u),
        "ukRestoreRegValue HKCU\\Software\\U | Old"},
-      {record(ukRestoreFile,
+      {record(ukRestoreLink,
               "C:\\M\\A.lnk\0"
               "4C00\0"
               "0080C1D23AC0C601\0"s,
               ufShellNotify),
-       "ukRestoreFile C:\\M\\A.lnk"},
+       "ukRestoreLink C:\\M\\A.lnk"},
       {record(static_cast<TUndoKind>(kLastUndoKind + 1), "x\0"s, 0), "kind 13 x"},
   };
   for (const auto& [r, text] : cases) {

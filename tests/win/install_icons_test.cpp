@@ -207,7 +207,7 @@ TEST_F(IconStepTest, ALinkThatWasThereComesBackAfterRollbackAndUninstall) {
     EXPECT_TRUE(boxes_.boxes.empty());
     EXPECT_EQ(ReadLink(link).path, app_ + "\\a.exe");
     ASSERT_EQ(context_.log.Records().size(), 1u) << "no record that would delete the link";
-    EXPECT_EQ(context_.log.Records()[0].Kind, ukRestoreFile);
+    EXPECT_EQ(context_.log.Records()[0].Kind, ukRestoreLink);
     EXPECT_TRUE(PerformUndo(context_.log, uninstalling));
     EXPECT_EQ(FileState(link), before);
     EXPECT_EQ(ReadLink(link).path, "C:\\user.exe");

@@ -458,7 +458,7 @@ TEST_F(PlaybackTest, WhatWasThereBeforeSurvivesRollbackAndUninstall) {
 TEST_F(PlaybackTest, DamagedRestoreRecordsFail) {
   const std::string file = base_ / "kept.lnk";
   WriteFileText(file, "ours");
-  log_.AddRecord(ukRestoreFile, {file, "4G"}, 0);
+  log_.AddRecord(ukRestoreLink, {file, "4G"}, 0);
   log_.AddRecord(ukRestoreRegValue, {std::string(kBaseKey), "V", "1", "ABC"}, kHKCU);
   EXPECT_FALSE(Rollback());
   EXPECT_EQ(test::ReadFileText(file), "ours");

@@ -34,7 +34,7 @@ const char* UndoKindName(std::uint8_t kind) {
   static const char* const kNames[] = {
       "ukRemoveDirectory",    "ukRemoveFile",       "ukRemoveProgramItem", "ukRemoveIniValue",
       "ukRemoveIniSection",   "ukRemoveRegKeyTree", "ukBlankRegDefault",   "ukRemoveEmptyRegKey",
-      "ukRemoveRegValue",     "ukRestoreRegValue",  "ukRestoreIniValue",   "ukRestoreFile",
+      "ukRemoveRegValue",     "ukRestoreRegValue",  "ukRestoreIniValue",   "ukRestoreLink",
       "ukRestoreProgramItem",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == kLastUndoKind + 1);

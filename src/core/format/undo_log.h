@@ -36,23 +36,23 @@ enum TUndoKind : std::uint8_t {
   // there before the run: a rollback writes the old value back, or deletes
   // the value when there was none (never the key); an uninstall deletes a
   // value that was not there and leaves one that was.
-  ukRestoreRegValue = 9,
+  ukRestoreRegValue = 10,
   // 0; INI file path (empty = WIN.INI); section; key; then, when the entry
   // was there, its value.  Written before an INI item with a removal flag
   // writes into a section that was there before the run; played back like
   // ukRestoreRegValue.
-  ukRestoreIniValue = 10,
+  ukRestoreIniValue = 11,
   // File flags (ufShellNotify); file path; the file's old contents in
   // hexadecimal; its last write time (the FILETIME's 8 bytes in
   // hexadecimal).  Written before a shell link of the installation
   // replaces a file that was there: a rollback puts the old file back, and
   // so does an uninstall while a file of that name is there.
-  ukRestoreFile = 11,
+  ukRestoreLink = 12,
   // 0; group name; item name; the AddItem command that makes the old item
   // again.  Written before a Program Manager item of the installation
   // replaces one of the same name: a rollback, and an uninstall while the
   // installation's item is there, put the old item back in its place.
-  ukRestoreProgramItem = 12,
+  ukRestoreProgramItem = 13,
 };
 inline constexpr std::uint8_t kLastUndoKind = ukRestoreProgramItem;
 
