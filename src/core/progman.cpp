@@ -169,6 +169,77 @@ bool ProgmanGroupIsEmpty(std::string_view reply) {
   return pos < line.size() && line[pos] == '0';
 }
 
+namespace {
+
+// `field` without one pair of double quotes around it.
+std::string Unquoted(std::string_view field) {
+  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
+    field = field.substr(1, field.size() - 2);
+  }
+  return std::string(field);
+}
+
+std::optional<TProgmanItemLine> ReadItemLine(std::string_view line) {
+  if (line.empty() || line.front() != '"') {
+    return std::nullopt;
+  }
+  const std::size_t nameEnd = line.find("\",", 1);
+  if (nameEnd == std::string_view::npos) {
+    return std::nullopt;
+  }
+  TProgmanItemLine item;
+  item.name = std::string(line.substr(1, nameEnd - 1));
+  std::string_view rest = line.substr(nameEnd + 2);
+  // From the right: the five numbers, the icon file and the directory; what
+  // is left is the command line, commas and all.
+  std::string* const fromRight[] = {&item.minimize, &item.hotKey,   &item.iconIndex, &item.y,
+                                    &item.x,        &item.iconPath, &item.workingDir};
+  for (std::string* field : fromRight) {
+    const std::size_t comma = rest.rfind(',');
+    if (comma == std::string_view::npos) {
+      return std::nullopt;
+    }
+    *field = Unquoted(rest.substr(comma + 1));
+    rest = rest.substr(0, comma);
+  }
+  item.commandLine = Unquoted(rest);
+  return item;
+}
+
+}  // namespace
+
+std::optional<TProgmanItemLine> FindProgmanItem(std::string_view reply, std::string_view item) {
+  std::size_t start = reply.find_first_of("\r\n");  // past the description line
+  while (start != std::string_view::npos && start < reply.size()) {
+    start = reply.find_first_not_of("\r\n", start);
+    if (start == std::string_view::npos) {
+      break;
+    }
+    const std::size_t end = reply.find_first_of("\r\n", start);
+    const std::optional<TProgmanItemLine> line =
+        ReadItemLine(reply.substr(start, end == std::string_view::npos ? end : end - start));
+    if (line && SameTextAsciiCase(line->name, item)) {
+      return line;
+    }
+    start = end;
+  }
+  return std::nullopt;
+}
+
+std::string RestoreItemCommand(const TProgmanItemLine& item) {
+  // A comma would end the command line early; Program Manager takes one
+  // in double quotes whole (a line with quotes of its own has none).
+  const bool quote = item.commandLine.find(',') != std::string::npos &&
+                     item.commandLine.find('"') == std::string::npos;
+  const std::string commandLine = quote ? "\"" + item.commandLine + "\"" : item.commandLine;
+  std::string command = "[AddItem(" + commandLine + ",\"" + item.name + "\",";
+  command +=
+      item.iconPath.empty() ? std::string(",") : "\"" + item.iconPath + "\"," + item.iconIndex;
+  command += "," + item.x + "," + item.y + ",\"" + item.workingDir + "\"," + item.hotKey + "," +
+             item.minimize + ")]";
+  return command;
+}
+
 std::optional<std::vector<TProgmanCommand>> ParseProgmanCommands(std::string_view text) {
   std::vector<TProgmanCommand> commands;
   std::size_t pos = 0;

@@ -63,6 +63,36 @@ std::vector<std::string> SplitGroupsReply(std::string_view reply);
 // description line the answer is false, so the group is kept.
 bool ProgmanGroupIsEmpty(std::string_view reply);
 
+// An item as the reply to a request for its group describes it, every field
+// as the reply gives it (quotes removed).
+struct TProgmanItemLine {
+  std::string name;
+  std::string commandLine;
+  std::string workingDir;
+  std::string iconPath;
+  std::string x;
+  std::string y;
+  std::string iconIndex;
+  std::string hotKey;
+  std::string minimize;
+};
+
+// The item named `item` (ASCII letter case ignored, as Program Manager
+// compares names) among the item lines of a group's reply, which follow its
+// description line: "\"name\",command line,dir,icon,x,y,index,hot key,
+// minimize", the name in double quotes, the next three fields with or
+// without them, the last five numbers.  The command line may hold commas and
+// quotes of its own; the directory and the icon file may not hold commas.
+// Nothing when no line names the item or its line does not have this form.
+std::optional<TProgmanItemLine> FindProgmanItem(std::string_view reply, std::string_view item);
+
+// [AddItem(...)] that makes `item` again with every field of its line: in
+// the place of an item removed by ReplaceItem just before, at its position,
+// with its hot key and its minimize flag.  An item without an icon file
+// sends both icon fields empty; a command line with a comma and no quotes
+// goes in double quotes.
+std::string RestoreItemCommand(const TProgmanItemLine& item);
+
 // One command of an execute text: its name and its arguments, quotes removed.
 struct TProgmanCommand {
   std::string name;

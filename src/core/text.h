@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -89,5 +90,12 @@ int CountParams(std::string_view tail);
 
 // The index-th parameter of `tail` (1-based); empty when there are fewer.
 std::string ParamAt(std::string_view tail, int index);
+
+// Bytes as a text of two upper-case hexadecimal digits each.
+std::string HexText(std::string_view bytes);
+
+// The bytes of a text of two hexadecimal digits each (either case); nothing
+// when its length is odd or it holds any other character.
+std::optional<std::string> BytesFromHexText(std::string_view hex);
 
 }  // namespace qz

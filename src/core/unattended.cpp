@@ -1,5 +1,6 @@
 #include "core/unattended.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -110,8 +111,14 @@ std::string RootKeyName(std::uint32_t value) {
 std::string UndoRecordLogText(const TUndoRecord& record) {
   const char* kind = UndoKindName(record.Kind);
   std::string text = kind != nullptr ? kind : "kind " + std::to_string(record.Kind);
-  const std::vector<std::string> texts = record.Texts();
-  const bool registry = record.Kind >= ukRemoveRegKeyTree && record.Kind <= ukRemoveRegValue;
+  std::vector<std::string> texts = record.Texts();
+  const bool registry = (record.Kind >= ukRemoveRegKeyTree && record.Kind <= ukRemoveRegValue) ||
+                        record.Kind == ukRestoreRegValue;
+  // The path, or the key and the value name, without the old data.
+  const std::size_t named = record.Kind == ukRestoreLink       ? 1
+                            : record.Kind == ukRestoreRegValue ? 2
+                                                               : texts.size();
+  texts.resize(std::min(texts.size(), named));
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i == 0) {
       text += " " + (registry ? RootKeyName(record.Param) + "\\" : std::string()) + texts[i];

@@ -68,7 +68,8 @@ std::string RunLogEntry(const TLogTime& time, std::string_view text);
 std::string RootKeyName(std::uint32_t value);
 
 // What an undo record takes back, for the log: its kind and texts, with
-// the root key of the registry kinds ("ukRemoveRegValue HKCU\Software\A | Name").
+// the root key of the registry kinds ("ukRemoveRegValue HKCU\Software\A | Name"); of a
+// restore record only what it restores, not the old data.
 std::string UndoRecordLogText(const TUndoRecord& record);
 
 }  // namespace qz

@@ -2,11 +2,18 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/format/errors.h"
 #include "core/format_text.h"
 #include "core/silent_abort.h"
+#include "core/text.h"
 #include "core/unattended.h"
 #include "engine/setup_state.h"
+#include "engine/undo_playback.h"
 #include "win/handles.h"
 #include "win/registry.h"
 #include "win/registry_root.h"
@@ -38,9 +45,28 @@ void SetValue(HKEY key, const std::string& name, DWORD type, const void* data, s
   }
 }
 
-// Writes one item; `madeKey` receives the key when this call created it.
-void WriteRegistryItem(const TRegItem& item, TInstallContext& context, std::string& madeKey) {
-  if (item.RegFlags & (rgRemoveValue | rgRemoveKeyTree | rgClearDefault)) {
+// True when `name` is one of `names`, letter case ignored (registry keys,
+// INI sections).
+bool Among(const std::vector<std::string>& names, const std::string& name) {
+  return std::any_of(names.begin(), names.end(),
+                     [&name](const std::string& n) { return SameTextAsciiCase(n, name); });
+}
+
+// The restore record's texts for value `name` of `key` as it is now.
+std::vector<std::string> RegValueNow(HKEY key, const std::string& subKey, const std::string& name) {
+  const std::optional<TRegValueData> value = ReadRegValue(key, name);
+  if (!value) {
+    return {subKey, name};
+  }
+  return {subKey, name, std::to_string(value->type), HexText(value->data)};
+}
+
+// Writes one item; `madeKey` receives the key when this call created it, and
+// `stepKeys` every key the step created so far.
+void WriteRegistryItem(const TRegItem& item, TInstallContext& context, std::string& madeKey,
+                       std::vector<std::string>& stepKeys) {
+  const bool recorded = (item.RegFlags & (rgRemoveValue | rgRemoveKeyTree | rgClearDefault)) != 0;
+  if (recorded) {
     context.UndoLog().CheckRoom();  // the record must fit before the change
   }
   const std::string subKey = ExpandConstants(std::string(item.SubKey.View()));
@@ -52,11 +78,21 @@ void WriteRegistryItem(const TRegItem& item, TInstallContext& context, std::stri
                                          key.Receive(), &disposition) != ERROR_SUCCESS) {
     throw Exception(FormatText("建立注册表键 %s 出错", {subKey}));
   }
+  const bool keyWasThere = disposition != REG_CREATED_NEW_KEY && !Among(stepKeys, subKey);
   if (disposition == REG_CREATED_NEW_KEY) {
     madeKey = subKey;
+    stepKeys.push_back(subKey);
   }
   const bool keep = item.ValueKind != vkNone && (item.RegFlags & rgKeepExisting) &&
                     RegValuePresent(key.Get(), name);
+  const bool writes = !keep && item.ValueKind >= vkString && item.ValueKind <= vkBinary;
+  // A key that was there before the run is not the item's to remove, nor
+  // are its values: only the value the item writes is taken back, to what
+  // it was.  An item that writes nothing into such a key records nothing.
+  if (recorded && keyWasThere && writes) {
+    context.UndoLog().AddRecord(ukRestoreRegValue, RegValueNow(key.Get(), subKey, name),
+                                item.RootKey);
+  }
   if (!keep) {
     switch (item.ValueKind) {
       case vkString:
@@ -90,6 +126,9 @@ void WriteRegistryItem(const TRegItem& item, TInstallContext& context, std::stri
   key.Close();
   context.Log((keep ? "Registry value kept (it exists): " : "Registry entry written: ") +
               RootKeyName(item.RootKey) + "\\" + subKey + (name.empty() ? "" : " " + name));
+  if (!recorded || keyWasThere) {
+    return;
+  }
   if (item.RegFlags & rgRemoveValue) {
     if (item.ValueKind == vkNone) {
       context.UndoLog().AddRecord(ukRemoveEmptyRegKey, {subKey}, item.RootKey);
@@ -106,13 +145,31 @@ void WriteRegistryItem(const TRegItem& item, TInstallContext& context, std::stri
 }  // namespace
 
 void WriteIniItems(const std::vector<TIniItem>& items, TInstallContext& context) {
+  std::vector<std::string> stepSections;  // file, zero byte, section: those the step began
   for (const TIniItem& item : items) {
     const std::string section = ExpandConstants(item.Section.Str());
     const std::string key = ExpandConstants(item.KeyName.Str());
     const std::string value = ExpandConstants(item.KeyValue.Str());
     const std::string file = ExpandConstants(item.IniFile.Str());
-    if (item.IniFlags & (ifRemoveKey | ifRemoveSection)) {
+    const bool recorded = (item.IniFlags & (ifRemoveKey | ifRemoveSection)) != 0;
+    if (recorded) {
       context.UndoLog().CheckRoom();  // the record must fit before the change
+    }
+    const std::string fileSection = file + '\0' + section;
+    const bool sectionWasThere =
+        !Among(stepSections, fileSection) && !IniSectionEmpty(section, file);
+    if (!sectionWasThere && !Among(stepSections, fileSection)) {
+      stepSections.push_back(fileSection);
+    }
+    // A section that was there before the run is not the item's to remove,
+    // nor are its entries: only the entry the item writes is taken back, to
+    // what it was.
+    if (recorded && sectionWasThere) {
+      std::vector<std::string> texts = {file, section, key};
+      if (const std::optional<std::string> old = ReadProfileEntry(section, key, file)) {
+        texts.push_back(*old);
+      }
+      context.UndoLog().AddRecord(ukRestoreIniValue, texts, 0);
     }
     bool stored = true;
     while (!(stored = StoreProfileString(section, key, value, file))) {
@@ -128,10 +185,13 @@ void WriteIniItems(const std::vector<TIniItem>& items, TInstallContext& context)
       context.Log("INI entry written: " + (file.empty() ? std::string("WIN.INI") : file) + " [" +
                   section + "] " + key + "=" + value);
     }
-    if (item.IniFlags & ifRemoveKey) {
-      context.UndoLog().AddRecord(ukRemoveIniValue, {file, section, key}, 0);
-    } else if (item.IniFlags & ifRemoveSection) {
-      context.UndoLog().AddRecord(ukRemoveIniSection, {file, section}, 0);
+    // An entry that could not be written (Ignore) has nothing to take back.
+    if (stored && !sectionWasThere) {
+      if (item.IniFlags & ifRemoveKey) {
+        context.UndoLog().AddRecord(ukRemoveIniValue, {file, section, key}, 0);
+      } else if (item.IniFlags & ifRemoveSection) {
+        context.UndoLog().AddRecord(ukRemoveIniSection, {file, section}, 0);
+      }
     }
     context.CheckForCancel();
   }
@@ -139,11 +199,12 @@ void WriteIniItems(const std::vector<TIniItem>& items, TInstallContext& context)
 }
 
 void WriteRegistryItems(const std::vector<TRegItem>& items, TInstallContext& context) {
+  std::vector<std::string> stepKeys;  // made by the step, over all its items
   for (const TRegItem& item : items) {
     std::string madeKey;  // made by this item, over all its attempts
     for (;;) {
       try {
-        WriteRegistryItem(item, context, madeKey);
+        WriteRegistryItem(item, context, madeKey, stepKeys);
         break;
       } catch (const Exception& e) {
         context.Log(std::string("Registry entry failed: ") + e.what());

@@ -47,6 +47,8 @@ class ComRef {
   T* p_ = nullptr;
 };
 
+}  // namespace
+
 std::string ReadWholeFile(const std::string& path) {
   WinFile file(path, WinFile::Mode::kReadShareRead);
   std::string text(static_cast<std::size_t>(file.Size()), '\0');
@@ -61,8 +63,6 @@ std::string ReadWholeFile(const std::string& path) {
   text.resize(done);
   return text;
 }
-
-}  // namespace
 
 TComInitialization::TComInitialization() {
   if (FAILED(CoInitialize(nullptr))) {

@@ -24,6 +24,10 @@ class TComInitialization {
   TComInitialization& operator=(const TComInitialization&) = delete;
 };
 
+// The whole contents of the file `path` (others may read it meanwhile).
+// Raises EInOutError.
+std::string ReadWholeFile(const std::string& path);
+
 // Writes `text` as the whole new file `path` (created or replaced).  Raises
 // EInOutError; a file left half written is the caller's to remove.
 using TWholeFileWriter = std::function<void(const std::string& path, const std::string& text)>;

@@ -7,6 +7,8 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/format/errors.h"
 #include "core/format_text.h"
@@ -18,6 +20,8 @@
 #include "engine/setup_state.h"
 #include "win/dde.h"
 #include "win/dde_handles.h"
+#include "win/handles.h"
+#include "win/path_attributes.h"
 #include "win/shell_change.h"
 #include "win/windows_version.h"
 
@@ -37,6 +41,37 @@ std::string DirectoryPart(const std::string& path) {
 std::string NamePart(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\:");
   return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The texts of a ukRestoreLink record for `path`: its contents and, when
+// the system tells it, its last write time, so that the file comes back as
+// it was.
+std::vector<std::string> KeptFileTexts(const std::string& path) {
+  std::vector<std::string> texts = {path, HexText(ReadWholeFile(path))};
+  WIN32_FIND_DATAA data;
+  FindHandle search(FindFirstFileA(path.c_str(), &data));
+  if (search) {
+    const FILETIME& written = data.ftLastWriteTime;
+    texts.push_back(
+        HexText(std::string_view(reinterpret_cast<const char*>(&written), sizeof written)));
+  }
+  return texts;
+}
+
+// How many directories of `dir` and its parents MakeDirPath will make (and
+// record): those missing, from `dir` up to the first one there.
+std::size_t MissingDirectories(const std::string& dir) {
+  std::size_t missing = 0;
+  for (std::string d = StripTrailingBackslash(dir);
+       !d.empty() && d.back() != ':' && !DirectoryPresent(d);) {
+    ++missing;
+    const std::string parent = StripTrailingBackslash(DirectoryPartOf(d));
+    if (parent == d) {
+      break;
+    }
+    d = parent;
+  }
+  return missing;
 }
 
 // Makes the icons of one run of the step.
@@ -73,16 +108,28 @@ class IconMaker {
   void CreateLink(const std::string& linkName, const std::string& target,
                   const std::string& arguments, int iconNumber, const std::string& iconPath,
                   const std::string& startDir) {
-    context_.UndoLog().CheckRoom();
     const std::string name = ExpandConstants(linkName);
     const std::string linkFile = name + ".lnk";
     const std::string dir = DirectoryPart(linkFile);
+    // Every record must fit before anything is made: the folders' and the
+    // link's.
+    context_.UndoLog().CheckRoom(MissingDirectories(dir) + 1);
+    // A link of that name that is there (the user's own, or another
+    // product's in a shared group) is not ours to delete: its contents are
+    // kept in the log before it is replaced, and go back in its place.  A
+    // link too large for a record fails here, unchanged.
+    const bool replaces = FilePresent(linkFile);
+    if (replaces) {
+      context_.UndoLog().AddRecord(ukRestoreLink, KeptFileTexts(linkFile), ufShellNotify);
+    }
     MakeDirPath(context_, dir, dcNotifyShell);
     MakeShellLink(linkFile, NamePart(name), target, arguments, startDir, iconPath, iconNumber);
-    NotifyShellChange(SHCNE_CREATE, 0, linkFile.c_str());
+    NotifyShellChange(replaces ? SHCNE_UPDATEITEM : SHCNE_CREATE, 0, linkFile.c_str());
     NotifyShellChange(SHCNE_UPDATEDIR, SHCNF_FLUSH, StripTrailingBackslashKeepRoot(dir).c_str());
-    context_.UndoLog().AddRecord(ukRemoveFile, {linkFile, ""}, ufShellNotify);
-    context_.Log("Shell link created: " + linkFile);
+    if (!replaces) {
+      context_.UndoLog().AddRecord(ukRemoveFile, {linkFile, ""}, ufShellNotify);
+    }
+    context_.Log((replaces ? "Shell link replaced: " : "Shell link created: ") + linkFile);
   }
 
   void CreateProgramItem(const std::string& linkName, const std::string& target,
@@ -101,10 +148,34 @@ class IconMaker {
     if (command.size() > kMaxProgmanCommand) {
       throw Exception(FormatText("DDE: 命令太长 (%d)", {static_cast<int>(command.size())}));
     }
+    // An item of that name in the group is not ours to delete: as far as
+    // the group's description tells its fields, it is kept in the log
+    // before ReplaceItem removes it, and goes back in its place.
+    const std::optional<TProgmanItemLine> old = ItemInGroup(Setup().GroupName, item);
+    if (old) {
+      context_.UndoLog().AddRecord(ukRestoreProgramItem,
+                                   {Setup().GroupName, item, RestoreItemCommand(*old)}, 0);
+    }
     dde_.Execute(conversation_, ReplaceItemCommand(item), true);
     dde_.Execute(conversation_, command, false);
-    context_.UndoLog().AddRecord(ukRemoveProgramItem, {Setup().GroupName, item}, 0);
-    context_.Log("Program Manager item created: " + Setup().GroupName + "\\" + item);
+    if (!old) {
+      context_.UndoLog().AddRecord(ukRemoveProgramItem, {Setup().GroupName, item}, 0);
+    }
+    context_.Log((old ? "Program Manager item replaced: " : "Program Manager item created: ") +
+                 Setup().GroupName + "\\" + item);
+  }
+
+  // The item of `group` named `item` as Program Manager describes it;
+  // nothing when there is none, or when Program Manager does not describe
+  // its groups (Wine's answers no request for a group).
+  std::optional<TProgmanItemLine> ItemInGroup(const std::string& group, const std::string& item) {
+    try {
+      ScopedDdeString groupHandle(dde_, group);
+      ScopedDdeData reply(dde_, conversation_, groupHandle.Get(), kProgmanReplyFormat);
+      return FindProgmanItem(reply.Text(), item);
+    } catch (const Exception&) {
+      return std::nullopt;
+    }
   }
 
   TInstallContext& context_;

@@ -5,7 +5,9 @@
 #include <ddeml.h>
 #include <shlobj.h>
 
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "core/progman.h"
 #include "core/shared_count.h"
 #include "core/silent_abort.h"
+#include "core/startup_rules.h"
 #include "core/text.h"
 #include "engine/com_server.h"
 #include "engine/inst_func.h"
@@ -25,6 +28,7 @@
 #include "win/shell_change.h"
 #include "win/system_calls.h"
 #include "win/system_dirs.h"
+#include "win/win_file.h"
 
 namespace qz {
 namespace {
@@ -89,7 +93,14 @@ class Playback {
   void RemoveFile(const std::string& path, std::string second, std::uint32_t flags);
   void RestoreFile(const std::string& path, const std::string& saved);
   void DeleteWithCompanions(const std::string& fileName, bool notify);
+  bool ProgmanConnected();
   void RemoveProgramItem(const std::string& group, const std::string& item);
+  void RestoreProgramItem(const std::string& group, const std::string& item,
+                          const std::string& addItem);
+  void RestoreLink(const std::string& path, const std::string& hex, const std::string& writeTime,
+                   std::uint32_t flags);
+  void RestoreRegValue(HKEY root, const std::vector<std::string>& texts);
+  void RestoreIniValue(const std::vector<std::string>& texts);
   void RemoveIniValue(const std::string& iniFile, const std::string& section,
                       const std::string& key);
   void RemoveIniSection(const std::string& iniFile, const std::string& section);
@@ -131,6 +142,16 @@ void Playback::Play(const TUndoRecord& record) {
     case ukRemoveIniSection:
       RemoveIniSection(text(0), text(1));
       break;
+    case ukRestoreIniValue:
+      RestoreIniValue(texts);
+      break;
+    case ukRestoreLink:
+      RestoreLink(text(0), text(1), text(2), record.Param);
+      break;
+    case ukRestoreProgramItem:
+      RestoreProgramItem(text(0), text(1), text(2));
+      break;
+    case ukRestoreRegValue:
     case ukRemoveRegKeyTree:
     case ukBlankRegDefault:
     case ukRemoveEmptyRegKey:
@@ -147,6 +168,8 @@ void Playback::Play(const TUndoRecord& record) {
         RemoveRegKeyTree(root, subKey);
       } else if (record.Kind == ukBlankRegDefault) {
         BlankRegDefault(root, subKey);
+      } else if (record.Kind == ukRestoreRegValue) {
+        RestoreRegValue(root, texts);
       } else if (record.Kind == ukRemoveEmptyRegKey) {
         RemoveRegValue(root, subKey, nullptr);
       } else {
@@ -291,20 +314,29 @@ void Playback::DeleteWithCompanions(const std::string& fileName, bool notify) {
   }
 }
 
+// Connects once per playback; false when no Program Manager answered, then
+// or before.  Raises the DDE client's errors.
+bool Playback::ProgmanConnected() {
+  if (conversation_ == nullptr) {
+    // No Program Manager answered before: the other records are skipped
+    // without asking again.
+    if (connectTried_) {
+      return false;
+    }
+    connectTried_ = true;
+    if (service_ == nullptr) {
+      service_ = dde_.MakeStringHandle(kProgmanService);
+    }
+    conversation_ = dde_.Connect(service_, service_);
+  }
+  return true;
+}
+
 void Playback::RemoveProgramItem(const std::string& group, const std::string& item) {
   // Program Manager may be gone, or never was: nothing of this counts.
   try {
-    if (conversation_ == nullptr) {
-      // No Program Manager answered before: the other records are skipped
-      // without asking again.
-      if (connectTried_) {
-        return;
-      }
-      connectTried_ = true;
-      if (service_ == nullptr) {
-        service_ = dde_.MakeStringHandle(kProgmanService);
-      }
-      conversation_ = dde_.Connect(service_, service_);
+    if (!ProgmanConnected()) {
+      return;
     }
     if (!item.empty()) {
       dde_.Execute(conversation_, ShowGroupCommand(group) + DeleteItemCommand(item), true);
@@ -336,6 +368,102 @@ void Playback::RemoveProgramItem(const std::string& group, const std::string& it
     }
   } catch (const std::exception&) {
   }
+}
+
+void Playback::RestoreProgramItem(const std::string& group, const std::string& item,
+                                  const std::string& addItem) {
+  // As for the removal of an item, nothing of this counts.
+  try {
+    if (!ProgmanConnected()) {
+      return;
+    }
+    // ReplaceItem keeps the place of the installation's item for the old
+    // one.  An uninstall puts the old item back only over the
+    // installation's; a rollback also when that one was never made.
+    const std::string show = ShowGroupCommand(group);
+    if (!dde_.Execute(conversation_, show + ReplaceItemCommand(item) + addItem, true) &&
+        !uninstalling_) {
+      dde_.Execute(conversation_, show + addItem, true);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void Playback::RestoreLink(const std::string& path, const std::string& hex,
+                           const std::string& writeTime, std::uint32_t flags) {
+  // An uninstall leaves a file that the user removed meanwhile removed.
+  if (uninstalling_ && !FilePresent(path)) {
+    return;
+  }
+  const std::optional<std::string> contents = BytesFromHexText(hex);
+  const std::optional<std::string> time = BytesFromHexText(writeTime);
+  if (!contents || (time && time->size() != sizeof(FILETIME))) {
+    Failed(path);
+    return;
+  }
+  const bool existed = FilePresent(path);
+  try {
+    WinFile file(path, WinFile::Mode::kCreate);
+    file.Write(contents->data(), contents->size());
+    if (time && !time->empty()) {
+      FILETIME written;
+      std::memcpy(&written, time->data(), sizeof written);
+      SysSetFileTime(file.Handle(), nullptr, nullptr, &written, path);
+    }
+    file.Close();
+  } catch (const std::exception&) {
+    Failed(path);
+    return;
+  }
+  if (flags & ufShellNotify) {
+    NotifyShellChange(existed ? SHCNE_UPDATEITEM : SHCNE_CREATE, 0, path.c_str());
+    changedDirs_.AddIfMissing(StripTrailingBackslashKeepRoot(DirectoryPartOf(path)));
+  }
+}
+
+// A value or an INI entry that was there before the installation comes back
+// in a rollback and stays in an uninstall (the user or another program may
+// have changed it since); one that was not there goes in both.
+
+// Texts: subkey, value name, and when the value was there its type and its
+// data in hexadecimal.
+void Playback::RestoreRegValue(HKEY root, const std::vector<std::string>& texts) {
+  const std::string subKey = texts.empty() ? std::string() : texts[0];
+  const std::string name = texts.size() > 1 ? texts[1] : std::string();
+  const std::string item = subKey + "\\" + name;
+  const bool wasThere = texts.size() >= 4;
+  if (wasThere && uninstalling_) {
+    return;
+  }
+  if (!wasThere) {
+    RegKey key;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive()) ==
+            ERROR_SUCCESS &&
+        RegValuePresent(key.Get(), name) && SysRegDeleteValue(key.Get(), name) != ERROR_SUCCESS) {
+      Failed(item);
+    }
+    return;
+  }
+  const std::optional<std::string> data = BytesFromHexText(texts[3]);
+  RegKey key;
+  DWORD disposition = 0;
+  if (!data ||
+      SysRegCreateKey(root, subKey, KEY_SET_VALUE, key.Receive(), &disposition) != ERROR_SUCCESS ||
+      SysRegSetValue(key.Get(), name.c_str(), static_cast<DWORD>(ParseDecimalInt(texts[2])),
+                     data->data(), static_cast<DWORD>(data->size())) != ERROR_SUCCESS) {
+    Failed(item);
+  }
+}
+
+// Texts: INI file, section, key, and when the entry was there its value.
+// INI writes do not count, as for the removal of an entry.
+void Playback::RestoreIniValue(const std::vector<std::string>& texts) {
+  const bool wasThere = texts.size() >= 4;
+  if (texts.size() < 3 || (wasThere && uninstalling_)) {
+    return;
+  }
+  SysWriteProfileString(texts[1].c_str(), texts[2].c_str(), wasThere ? texts[3].c_str() : nullptr,
+                        texts[0]);
 }
 
 void Playback::RemoveIniValue(const std::string& iniFile, const std::string& section,

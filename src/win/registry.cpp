@@ -1,7 +1,9 @@
 #include "win/registry.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "core/text.h"
 #include "win/handles.h"
 #include "win/system_calls.h"
 #include "win/windows_version.h"
@@ -84,6 +86,57 @@ bool DeleteRegKeyTree(HKEY rootKey, const std::string& subKey) {
 bool StoreProfileString(const std::string& section, const std::string& key,
                         const std::string& value, const std::string& fileName) {
   return SysWriteProfileString(section.c_str(), key.c_str(), value.c_str(), fileName) != FALSE;
+}
+
+namespace {
+
+// A profile text read into a buffer that grows until the text fits: the
+// call fills `size` - 1 bytes (a list `size` - 2) when the text was cut.
+std::string ReadProfileText(const char* section, const char* key, const std::string& fileName) {
+  for (DWORD size = 1024;; size *= 2) {
+    std::string text(size, '\0');
+    const DWORD n = fileName.empty() ? GetProfileStringA(section, key, "", text.data(), size)
+                                     : GetPrivateProfileStringA(section, key, "", text.data(), size,
+                                                                fileName.c_str());
+    if (n + 2 < size || size >= 0x100000) {
+      text.resize(n);
+      return text;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadProfileEntry(const std::string& section, const std::string& key,
+                                            const std::string& fileName) {
+  // The key names, each ended by a zero byte: an entry with an empty value
+  // reads like a missing one otherwise.
+  const std::string names = ReadProfileText(section.c_str(), nullptr, fileName);
+  for (std::size_t start = 0; start < names.size();) {
+    const std::size_t end = std::min(names.find('\0', start), names.size());
+    if (SameTextAsciiCase(std::string_view(names).substr(start, end - start), key)) {
+      return ReadProfileText(section.c_str(), key.c_str(), fileName);
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<TRegValueData> ReadRegValue(HKEY key, const std::string& valueName) {
+  TRegValueData value;
+  DWORD size = 0;
+  if (RegQueryValueExA(key, valueName.c_str(), nullptr, &value.type, nullptr, &size) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  value.data.resize(size);
+  if (size > 0 &&
+      RegQueryValueExA(key, valueName.c_str(), nullptr, &value.type,
+                       reinterpret_cast<BYTE*>(value.data.data()), &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  value.data.resize(size);
+  return value;
 }
 
 }  // namespace qz

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace qz {
@@ -15,6 +16,14 @@ bool ReadRegString(HKEY key, const std::string& valueName, std::string& value);
 // True when the value exists.
 bool RegValuePresent(HKEY key, const std::string& valueName);
 
+// The type and data of a value; nothing when it does not exist or cannot be
+// read.
+struct TRegValueData {
+  DWORD type = 0;
+  std::string data;
+};
+std::optional<TRegValueData> ReadRegValue(HKEY key, const std::string& valueName);
+
 // Deletes `subKey` of `rootKey` with all its subkeys; true when the key
 // itself was deleted.  A subkey that cannot be deleted is passed over and
 // the others still go.
@@ -24,5 +33,11 @@ bool DeleteRegKeyTree(HKEY rootKey, const std::string& subKey);
 // is empty.  Never deletes: empty texts are written as empty texts.
 bool StoreProfileString(const std::string& section, const std::string& key,
                         const std::string& value, const std::string& fileName);
+
+// The value of Key in Section of the INI file, or of WIN.INI when fileName is
+// empty; nothing when the section holds no such key (letter case ignored,
+// as the system does).
+std::optional<std::string> ReadProfileEntry(const std::string& section, const std::string& key,
+                                            const std::string& fileName);
 
 }  // namespace qz

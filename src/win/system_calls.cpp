@@ -142,8 +142,8 @@ BOOL SysRenameOpenFile(HANDLE file, const std::string& to) {
 }
 
 BOOL SysSetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
-                    const FILETIME* written) {
-  if (const DWORD e = QZ_FAULT_POINT(kSetTime, "")) {
+                    const FILETIME* written, [[maybe_unused]] const std::string& name) {
+  if (const DWORD e = QZ_FAULT_POINT(kSetTime, name)) {
     return Failed(e);
   }
   return SetFileTime(file, created, accessed, written);

@@ -42,8 +42,9 @@ BOOL SysRenameOpenFile(HANDLE file, const std::string& to);
 // True where files can be renamed through their handles: the NT family with
 // SetFileInformationByHandle (Windows Vista and later).
 bool CanRenameOpenFiles();
+// `name`, where the caller knows it, names the file to the fault seam.
 BOOL SysSetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
-                    const FILETIME* written);
+                    const FILETIME* written, const std::string& name = std::string());
 BOOL SysSetFileAttributes(const std::string& path, DWORD attributes);
 // CreateFileA for writing (the kinds of opening that may change the file).
 HANDLE SysCreateFileForWriting(const std::string& path, DWORD access, DWORD share,

@@ -38,7 +38,7 @@ namespace {
 
 }  // namespace
 
-WinFile::WinFile(const std::string& path, Mode mode) {
+WinFile::WinFile(const std::string& path, Mode mode) : name_(path) {
   const bool read = mode == Mode::kReadShareRead;
   const bool create = mode == Mode::kCreate || mode == Mode::kCreateNew;
   const DWORD share = create ? 0 : FILE_SHARE_READ;
@@ -110,7 +110,7 @@ void WinFile::Write(const void* buffer, std::size_t count) {
   while (count > 0) {
     const DWORD chunk = static_cast<DWORD>(count > 0x10000000 ? 0x10000000 : count);
     DWORD written = 0;
-    if (const DWORD e = QZ_FAULT_POINT(kFileWrite, "")) {
+    if (const DWORD e = QZ_FAULT_POINT(kFileWrite, name_)) {
       SetLastError(e);
       ThrowLastError();
     }

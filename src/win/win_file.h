@@ -45,6 +45,7 @@ class WinFile : public SeekableSource, public ByteSink {
 
  private:
   FileHandle handle_;
+  std::string name_;  // as opened; the subject of a write's fault point
 };
 
 }  // namespace qz

@@ -178,5 +178,47 @@ TEST(ProgmanModelTest, CommandsChangeGroupsAndItems) {
   EXPECT_TRUE(pm.ExitRequested());
 }
 
+// An item of a group's reply, as the test Program Manager writes it (every
+// text quoted) and as Program Manager does (the directory and the icon file
+// bare), found by its name and made again in its place.
+TEST(ProgmanTest, AnItemOfAGroupsReplyIsFoundAndMadeAgain) {
+  TProgmanModel pm;
+  ASSERT_TRUE(pm.Execute(
+      CreateGroupCommand("G") + "[AddItem(A.EXE,Item A)]" +
+      AddItemCommand("C:\\Program Files\\b.exe", "/x", "Item B", "C:\\b.ico", 2, "C:\\Work") +
+      "[AddItem(C.EXE,C)]"));
+  const std::string before = pm.Dump();
+  const std::optional<TProgmanItemLine> b = FindProgmanItem(*pm.GroupReply("G"), "item b");
+  ASSERT_TRUE(b.has_value());
+  EXPECT_EQ(b->name, "Item B");
+  EXPECT_EQ(b->commandLine, "\"C:\\Program Files\\b.exe\" /x");
+  EXPECT_EQ(b->workingDir, "C:\\Work");
+  EXPECT_EQ(b->iconPath, "C:\\b.ico");
+  EXPECT_EQ(b->iconIndex, "2");
+  ASSERT_TRUE(pm.Execute(ShowGroupCommand("G") + ReplaceItemCommand("Item B") +
+                         AddItemCommand("OURS.EXE", "", "Item B", "", 0, "")));
+  ASSERT_TRUE(
+      pm.Execute(ShowGroupCommand("G") + ReplaceItemCommand("Item B") + RestoreItemCommand(*b)));
+  EXPECT_EQ(pm.Dump(), before);
+
+  const std::string reply =
+      "\"G\",C:\\WINDOWS\\G.GRP,2,5\r\n"
+      "\"Notepad\",\"NOTEPAD.EXE a,b.txt\",C:\\WINDOWS,C:\\WINDOWS\\NOTEPAD.EXE,16,32,0,"
+      "1601,1\r\n"
+      "\"A, B\",\"A.EXE\",,,80,32,0,0,0\r\n";
+  const std::optional<TProgmanItemLine> notepad = FindProgmanItem(reply, "Notepad");
+  ASSERT_TRUE(notepad.has_value());
+  EXPECT_EQ(RestoreItemCommand(*notepad),
+            "[AddItem(\"NOTEPAD.EXE a,b.txt\",\"Notepad\",\"C:\\WINDOWS\\NOTEPAD.EXE\",0,16,32,"
+            "\"C:\\WINDOWS\",1601,1)]");
+  const std::optional<TProgmanItemLine> ab = FindProgmanItem(reply, "A, B");
+  ASSERT_TRUE(ab.has_value());
+  EXPECT_EQ(RestoreItemCommand(*ab), "[AddItem(A.EXE,\"A, B\",,,80,32,\"\",0,0)]");
+  // Not the description line, no such item, a line of another form.
+  EXPECT_FALSE(FindProgmanItem(reply, "G").has_value());
+  EXPECT_FALSE(FindProgmanItem(reply, "Missing").has_value());
+  EXPECT_FALSE(FindProgmanItem("\"G\",x,1\r\n\"Short\",\"S.EXE\",0\r\n", "Short").has_value());
+}
+
 }  // namespace
 }  // namespace qz

@@ -179,18 +179,19 @@ TEST_F(QzsetupCliTest, InspectLog) {
       "{\n  \"format\": \"qzsetup-inspect/1\",\n  \"kind\": \"log\",",
       u8"\"AppTitle\": \"示例程序\"",
       "\"AdminInstall\": true",
-      "\"RecordCount\": 9",
+      "\"RecordCount\": 13",
       "\"Kind\": \"ukRemoveFile\"",
       "\"Param\": 9",
       "\"DataLength\": 22",
       "\"Kind\": \"ukRemoveRegValue\"",
+      "\"Kind\": \"ukRestoreProgramItem\"",
       u8"\"示例\",\n        \"示例程序\"",
   };
   for (const char* e : expected) {
     EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
   }
   std::string bad = ReadFile(root_ / "UNINST1.000");
-  bad[8] = 10;  // one record more than the file holds
+  bad[8] = 14;  // one record more than the file holds
   WriteFile(root_ / "bad.log", bad);
   const Result damaged = Run("inspect log " + Path("bad.log"));
   EXPECT_EQ(damaged.status, 1);

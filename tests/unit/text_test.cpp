@@ -227,5 +227,20 @@ TEST(TextTest, ParamsStopAtTheFirstEmptyOne) {
   EXPECT_EQ(CountParams("a \"\" b"), 2);  // an empty pair is skipped, not a stop
 }
 
+TEST(TextTest, HexTextGoesBothWays) {
+  const std::string bytes(
+      "\x00\x01\x7F\x80\xFF"
+      "ab",
+      7);
+  EXPECT_EQ(HexText(bytes), "00017F80FF6162");
+  EXPECT_EQ(BytesFromHexText("00017F80FF6162"), bytes);
+  EXPECT_EQ(BytesFromHexText("00017f80ff6162"), bytes);
+  EXPECT_EQ(BytesFromHexText(""), std::string());
+  for (const char* bad : {"0", "0G", "-1", "1 2 "}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(BytesFromHexText(bad).has_value());
+  }
+}
+
 }  // namespace
 }  // namespace qz

@@ -100,7 +100,19 @@ TEST(UnattendedTest, UndoRecordsForTheLog) {
        "ukRemoveRegValue HKLM\\Software\\S | Path"},
       {record(ukRemoveEmptyRegKey, "Software\\S\0"s, 0x80000001u),
        "ukRemoveEmptyRegKey HKCU\\Software\\S"},
-      {record(static_cast<TUndoKind>(12), "x\0"s, 0), "kind 12 x"},
+      {record(ukRestoreRegValue,
+              "Software\\U\0Old\0"
+              "1\0"
+              "6F6C6400\0"s,
+              0x80000001u),
+       "ukRestoreRegValue HKCU\\Software\\U | Old"},
+      {record(ukRestoreLink,
+              "C:\\M\\A.lnk\0"
+              "4C00\0"
+              "0080C1D23AC0C601\0"s,
+              ufShellNotify),
+       "ukRestoreLink C:\\M\\A.lnk"},
+      {record(static_cast<TUndoKind>(kLastUndoKind + 1), "x\0"s, 0), "kind 13 x"},
   };
   for (const auto& [r, text] : cases) {
     EXPECT_EQ(UndoRecordLogText(r), text);

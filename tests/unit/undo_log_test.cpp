@@ -61,7 +61,7 @@ TEST(UndoLogTest, RoundTripKeepsOrder) {
   const TUndoLogFile read = ReadUndoLog(source);
   EXPECT_EQ(read.AppTitle, "示例程序");
   EXPECT_TRUE(read.AdminInstall);
-  ASSERT_EQ(read.Records.size(), 9u);
+  ASSERT_EQ(read.Records.size(), kLastUndoKind + 1u);
   for (std::size_t i = 0; i < read.Records.size(); ++i) {
     EXPECT_EQ(read.Records[i].Kind, i);  // oldest first
     EXPECT_EQ(read.Records[i].Data, log.Records()[i].Data);
@@ -160,10 +160,11 @@ TEST(UndoLogTest, DamagedLogsNameTheOffset) {
       {"DataLength above 64985", good, "offset 91:"},
       {"unknown resume flag", good, "offset 77:"},
   };
-  cases[2].file[8] = 10;
-  cases[3].file[8] = 8;
+  const char count = kLastUndoKind + 1;  // one record of each kind
+  cases[2].file[8] = count + 1;
+  cases[3].file[8] = count - 1;
   cases[4].file[10] = 64;
-  cases[5].file[75] = 10;
+  cases[5].file[75] = count + 1;
   cases[6].file.resize(78 + 15);
   cases[6].file[8] = 1;
   cases[6].file[78 + 13] = 100;

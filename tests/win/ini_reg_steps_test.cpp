@@ -23,6 +23,7 @@ using test::Describe;
 using test::Dword;
 using test::FillUndoLog;
 using test::Ini;
+using test::IniValue;
 using test::kHKCU;
 using test::QueryValue;
 using test::Reg;
@@ -32,16 +33,6 @@ using test::ScratchDir;
 using test::Sz;
 
 constexpr char kHint[] = "单击\"重试\"再尝试, \"忽略\"放弃这个项目, 或\"中止\"取消安装.";
-
-std::string IniValue(const std::string& file, const char* section, const char* key) {
-  char buffer[256];
-  if (file.empty()) {
-    GetProfileStringA(section, key, "<missing>", buffer, sizeof buffer);
-  } else {
-    GetPrivateProfileStringA(section, key, "<missing>", buffer, sizeof buffer, file.c_str());
-  }
-  return buffer;
-}
 
 class IniStepTest : public ::testing::Test {
  protected:
@@ -76,7 +67,9 @@ TEST_F(IniStepTest, WritesItemsWithTheRecordsTheirFlagsAskFor) {
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
-TEST_F(IniStepTest, FailingWriteRetriedThenIgnoredStillRecords) {
+// An entry that was never written has nothing to take back: a removal
+// record would delete at uninstall an entry that someone else made.
+TEST_F(IniStepTest, FailingWriteRetriedThenIgnoredRecordsNothing) {
   const std::string bad = app_ / "missing\\x.ini";
   boxes_.answers = {IDRETRY, IDIGNORE};
   WriteIniItems({Ini("{app}\\missing\\x.ini", "S", "K", "V", ifRemoveKey)}, context_);
@@ -85,7 +78,7 @@ TEST_F(IniStepTest, FailingWriteRetriedThenIgnoredStillRecords) {
   EXPECT_EQ(boxes_.boxes[0].caption, "Error");
   EXPECT_EQ(boxes_.boxes[0].flags & MB_TYPEMASK, static_cast<UINT>(MB_ABORTRETRYIGNORE));
   EXPECT_EQ(boxes_.boxes[0].flags & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));
-  EXPECT_EQ(Describe(context_.log), std::vector<std::string>{"3 0 " + bad + "|S|K"});
+  EXPECT_TRUE(context_.log.Records().empty());
 }
 
 TEST_F(IniStepTest, AbortAndCancelEndTheStep) {
@@ -190,15 +183,28 @@ TEST_F(RegistryStepTest, WritesEveryKindWithTheFirstRecordThatApplies) {
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
-TEST_F(RegistryStepTest, KeepExistingLeavesTheValueButStillRecords) {
+// In a key that was there before the run, an item with a removal flag
+// records how to put back the value it writes instead of its removal, and
+// nothing when it writes nothing; in a key the step made, its removal.
+TEST_F(RegistryStepTest, InAKeyThatWasThereOnlyTheWrittenValueIsRecorded) {
   test::SetValue(HKEY_CURRENT_USER, Key("Keep"), "Old", REG_SZ, Sz("old"));
+  test::SetValue(HKEY_CURRENT_USER, Key("Keep"), "Over", REG_DWORD, Dword(7));
   WriteRegistryItems({RegString(Key("Keep"), "Old", "new", rgKeepExisting | rgRemoveValue),
-                      RegString(Key("Keep"), "Fresh", "new", rgKeepExisting)},
+                      RegString(Key("Keep"), "Fresh", "new", rgKeepExisting),
+                      RegString(Key("Keep"), "Over", "new", rgRemoveKeyTree),
+                      RegString(Key("Keep"), "Added", "new", rgRemoveValue),
+                      RegString(Key("StepMade"), "A", "a", 0),
+                      RegString(Key("StepMade"), "B", "b", rgRemoveValue)},
                      context_);
   EXPECT_EQ(Value("Keep", "Old").data, Sz("old"));
   EXPECT_EQ(Value("Keep", "Fresh").data, Sz("new"));
-  EXPECT_EQ(Describe(context_.log),
-            std::vector<std::string>{"8 2147483649 " + Key("Keep") + "|Old"});
+  EXPECT_EQ(Value("Keep", "Over").data, Sz("new"));
+  const std::string hkcu = " 2147483649 ";
+  EXPECT_EQ(Describe(context_.log), (std::vector<std::string>{
+                                        "9" + hkcu + Key("Keep") + "|Over|4|07000000",
+                                        "9" + hkcu + Key("Keep") + "|Added",
+                                        "8" + hkcu + Key("StepMade") + "|B",
+                                    }));
 }
 
 TEST_F(RegistryStepTest, FailuresGoToTheRetryBox) {
@@ -230,7 +236,8 @@ TEST_F(RegistryStepTest, FailuresGoToTheRetryBox) {
 }
 
 // Abort after a failing write: a key the item made goes at once (no record
-// would let the rollback find it); a key that was there stays.
+// would let the rollback find it); a key that was there stays, with the
+// record of the value as it was before the write (there was none).
 TEST_F(RegistryStepTest, AbortTakesBackOnlyTheKeyTheFailingItemMade) {
   for (const bool existed : {false, true}) {
     SCOPED_TRACE(existed ? "key there before" : "key made by the item");
@@ -242,7 +249,9 @@ TEST_F(RegistryStepTest, AbortTakesBackOnlyTheKeyTheFailingItemMade) {
     boxes_.answers = {IDABORT};
     EXPECT_THROW(WriteRegistryItems({damaged}, context_), SilentAbort);
     EXPECT_EQ(test::KeyThere(HKEY_CURRENT_USER, Key("Made")), existed);
-    EXPECT_TRUE(context_.log.Records().empty());
+    EXPECT_EQ(Describe(context_.log),
+              existed ? std::vector<std::string>{"9 2147483649 " + Key("Made") + "|D"}
+                      : std::vector<std::string>{});
   }
 }
 

@@ -15,7 +15,11 @@
 #include "engine/install_steps.h"
 #include "engine/setup_state.h"
 #include "install_test_support.h"
+#include "setup/install_services.h"
 #include "test_progman.h"
+#include "win/dde.h"
+#include "win/dde_handles.h"
+#include "win/handles.h"
 
 namespace qz {
 namespace {
@@ -166,6 +170,75 @@ TEST_F(IconStepTest, FailureIsShownAndAbsorbed) {
   EXPECT_EQ(context_.progress, 2000u);
 }
 
+// The contents and the last write time of a file, as the user would miss
+// them.
+std::string FileState(const std::string& path) {
+  WIN32_FIND_DATAA data;
+  FindHandle search(FindFirstFileA(path.c_str(), &data));
+  if (!search) {
+    return "<missing>";
+  }
+  return test::Hex(test::ReadFileText(path)) + " written " +
+         std::to_string(data.ftLastWriteTime.dwHighDateTime) + ":" +
+         std::to_string(data.ftLastWriteTime.dwLowDateTime);
+}
+
+// A link of that name that was there (the user's own, or another product's
+// in a shared group) is replaced by the installation's, and comes back as
+// it was when the installation is rolled back or removed.
+TEST_F(IconStepTest, ALinkThatWasThereComesBackAfterRollbackAndUninstall) {
+  const std::string link = group_ + "\\甲.lnk";
+  qz::Setup().Info.IconItems = {Icon("{group}\\甲", "{app}\\a.exe", "", "", "", 0)};
+  for (const bool uninstalling : {false, true}) {
+    SCOPED_TRACE(uninstalling ? "uninstall" : "rollback");
+    CreateDirectoryA(programs_.c_str(), nullptr);
+    CreateDirectoryA(group_.c_str(), nullptr);
+    MakeShellLink(link, "用户的", "C:\\user.exe", "/u", "", "", 0);
+    {
+      // Some time ago, so that a link written again would show.
+      FileHandle file(
+          CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      const FILETIME then = {0x12345678, 0x01C00000};
+      ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &then));
+    }
+    const std::string before = FileState(link);
+    context_.log.Clear();
+    CreateProgramIcons(context_, true);
+    EXPECT_TRUE(boxes_.boxes.empty());
+    EXPECT_EQ(ReadLink(link).path, app_ + "\\a.exe");
+    ASSERT_EQ(context_.log.Records().size(), 1u) << "no record that would delete the link";
+    EXPECT_EQ(context_.log.Records()[0].Kind, ukRestoreLink);
+    EXPECT_TRUE(PerformUndo(context_.log, uninstalling));
+    EXPECT_EQ(FileState(link), before);
+    EXPECT_EQ(ReadLink(link).path, "C:\\user.exe");
+  }
+  // An uninstall leaves a link the user deleted meanwhile deleted.
+  CreateProgramIcons(context_, true);
+  DeleteFileA(link.c_str());
+  EXPECT_TRUE(PerformUndo(context_.log, true));
+  EXPECT_FALSE(FileThere(link));
+}
+
+// The step asks for room for every record before it makes anything: with
+// room for one record left, a link that needs a new group folder too is
+// not made, and neither is the folder.
+TEST_F(IconStepTest, ANearlyFullUndoLogMakesNeitherTheFolderNorTheLink) {
+  test::FillUndoLog(context_.log);
+  TUndoChanges& log = context_.log;
+  std::vector<TUndoRecord> records = log.Records();
+  records.pop_back();
+  log = TUndoChanges("QzTest", false);
+  for (const TUndoRecord& r : records) {
+    log.AddRawRecord(static_cast<TUndoKind>(r.Kind), r.Data.data(), r.Data.size(), r.Param);
+  }
+  qz::Setup().Info.IconItems = {Icon("{group}\\甲", "{app}\\a.exe", "", "", "", 0)};
+  CreateProgramIcons(context_, true);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, "反安装记录太多.");
+  EXPECT_FALSE(test::DirThere(group_));
+  EXPECT_EQ(log.Records().size(), kMaxUndoRecords - 1);
+}
+
 // Program Manager (Windows before 4), against the test Program Manager.
 class IconStepProgmanTest : public ::testing::Test {
  protected:
@@ -238,6 +311,41 @@ TEST_F(IconStepProgmanTest, AnItemTooLongForProgramManagerLeavesTheGroupAsItWas)
   EXPECT_EQ(boxes_.boxes[0].text.rfind("DDE: 命令太长 (", 0), 0u) << boxes_.boxes[0].text;
   EXPECT_EQ(progman_->State(), "G 测试组\nI 甲|C:\\a.exe /old|||\n") << "the old item stays";
   EXPECT_EQ(Describe(context_.log), (std::vector<std::string>{"2 0 测试组|"}));
+}
+
+// An item of that name that was in the group is replaced by the
+// installation's, and comes back with its fields when the installation is
+// rolled back or removed.  (Its place is its position, sent back with it;
+// the test Program Manager keeps its items in a list instead, where the
+// group command of the installation's item took the place away: the item
+// stands last.)
+TEST_F(IconStepProgmanTest, AnItemThatWasThereComesBackAfterRollbackAndUninstall) {
+  qz::Setup().Info.IconItems = {Icon("甲", "C:\\ours.exe", "", "", "", 0)};
+  for (const bool uninstalling : {false, true}) {
+    SCOPED_TRACE(uninstalling ? "uninstall" : "rollback");
+    {
+      TDDE dde;
+      ScopedDdeString service(dde, kProgmanService);
+      ScopedDdeConversation conversation(dde, service.Get(), service.Get());
+      dde.Execute(conversation.Get(), DeleteGroupCommand("测试组"), true);
+      ASSERT_TRUE(
+          dde.Execute(conversation.Get(),
+                      CreateGroupCommand("测试组") +
+                          "[AddItem(\"C:\\Program Files\\u.exe\" /a,前)][AddItem(C:\\c.exe,后)]"
+                          "[AddItem(\"C:\\Program Files\\u.exe\" /b,\"甲\",\"C:\\u.ico\",2,"
+                          ",,\"C:\\Work\")]",
+                      false));
+    }
+    const std::string before = progman_->State();
+    context_.log.Clear();
+    CreateProgramIcons(context_, true);
+    EXPECT_TRUE(boxes_.boxes.empty());
+    EXPECT_NE(progman_->State().find("I 甲|C:\\ours.exe"), std::string::npos);
+    ASSERT_EQ(context_.log.Records().size(), 2u);
+    EXPECT_EQ(context_.log.Records()[1].Kind, ukRestoreProgramItem) << "not removed, put back";
+    EXPECT_TRUE(PerformUndo(context_.log, uninstalling));
+    EXPECT_EQ(progman_->State(), before);
+  }
 }
 
 }  // namespace

@@ -439,6 +439,18 @@ inline void FillUndoLog(TUndoChanges& log) {
   }
 }
 
+// The value of an INI entry (WIN.INI when `file` is empty), "<missing>"
+// when there is none.
+inline std::string IniValue(const std::string& file, const char* section, const char* key) {
+  char buffer[256];
+  if (file.empty()) {
+    GetProfileStringA(section, key, "<missing>", buffer, sizeof buffer);
+  } else {
+    GetPrivateProfileStringA(section, key, "<missing>", buffer, sizeof buffer, file.c_str());
+  }
+  return buffer;
+}
+
 inline TIniItem Ini(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& value, std::uint8_t flags) {
   TIniItem item{};

@@ -3,7 +3,7 @@
 // attributes, file times), chosen registry keys with their values, and the
 // test Program Manager's groups.  Two snapshots compare into readable lines
 // ("added", "removed", "changed"), and a list of named differences says
-// which of them a scenario accepts and why.
+// which of them a scenario accepts, of which kind, and why.
 #pragma once
 
 #include <windows.h>
@@ -162,21 +162,43 @@ inline std::vector<std::string> SnapshotDifferences(const TStateSnapshot& before
   return lines;
 }
 
-// A difference a scenario accepts: the entry's name, and why.
+// The kinds of difference, as the lines of SnapshotDifferences begin.
+enum class TDifferenceKind { kAdded, kRemoved, kChanged };
+
+inline const char* KindWord(TDifferenceKind kind) {
+  switch (kind) {
+    case TDifferenceKind::kAdded:
+      return "added";
+    case TDifferenceKind::kRemoved:
+      return "removed";
+    case TDifferenceKind::kChanged:
+      return "changed";
+  }
+  return "";
+}
+
+// A difference a scenario accepts: its kind, the entry's name, and why.  It
+// accepts that kind only: an entry that is to stay with new contents
+// ("changed") must not be accepted when it is gone ("removed").
 struct TNamedDifference {
+  TDifferenceKind kind;
   std::string entry;  // as in the snapshot, such as "dir C:\app\keep"
   std::string reason;
 };
 
 // The differences that no named difference accepts, as a readable report
-// (empty when there are none).
+// (empty when there are none).  A named entry also accepts the entries
+// below it ("ini F" accepts "ini F|[S]K").
 inline std::string UnexplainedDifferences(const TStateSnapshot& before, const TStateSnapshot& after,
                                           const std::vector<TNamedDifference>& named) {
   std::string report;
   for (const std::string& line : SnapshotDifferences(before, after)) {
     const bool accepted = std::any_of(named.begin(), named.end(), [&line](const auto& n) {
-      const std::size_t space = line.find(' ');
-      const std::string rest = line.substr(space + 1);
+      const std::string kind = KindWord(n.kind);
+      if (line.compare(0, kind.size() + 1, kind + " ") != 0) {
+        return false;
+      }
+      const std::string rest = line.substr(kind.size() + 1);
       const std::size_t end = n.entry.size();
       return rest.compare(0, end, n.entry) == 0 &&
              (rest.size() == end || rest[end] == ' ' || rest[end] == ':' || rest[end] == '|');

@@ -5,7 +5,7 @@
 // each operation of the rollback failing in turn.  Every run must leave the
 // test's files, registry keys, INI files and Program Manager groups as the
 // snapshot before it, except for the differences named below with their
-// reasons.
+// kinds and reasons.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -181,10 +181,15 @@ class InstallSweep {
     s.RestartChosen = false;
     s.Info.DirItems = {Dir("{app}\\数据", 0), Dir("{app}\\保留", dfKeep),
                        Dir("{app}\\临时\\x", dfRemoveAtExit)};
-    s.Info.IconItems = {Icon("{group}\\甲", "{app}\\a.txt")};
+    // Before Windows 4 the user's item 甲 is in the group already (Reset);
+    // from Windows 4 on the user's link 已有 is in the programs folder.
+    s.Info.IconItems = {Icon("{group}\\甲", "{app}\\a.txt"),
+                        Icon("{commonprograms}\\已有", "{app}\\a.txt")};
     s.Info.IniItems = {
         test::Ini(ini_, "新节", "K1", "{app}", ifRemoveKey),
         test::Ini(ini_, "Old", "K2", "v", ifRemoveKey),
+        // Over the user's entry.
+        test::Ini(ini_, "Old", "K", "new", ifRemoveKey),
         test::Ini(ini_, "整节", "K", "x", ifRemoveSection),
         test::Ini(keptIni_, "S", "K", "kept", 0),
     };
@@ -202,6 +207,10 @@ class InstallSweep {
         test::RegString(root + "\\树\\子键", "V", "v", 0),
         test::RegString(root + "\\已有", "V", "v", rgRemoveValue),
         test::RegString(root + "\\已有", "Old", "new", rgKeepExisting),
+        // The user's values in the user's key, one kept and one written
+        // over, by items that ask to remove them at uninstall.
+        test::RegString(root + "\\已有", "Kept", "new", rgKeepExisting | rgRemoveValue),
+        test::RegString(root + "\\已有", "Over", "new", rgRemoveKeyTree),
         test::Reg(test::kHKCU, root + "\\空", "", vkNone, rgRemoveValue),
         test::RegString(root + "\\默认", "", "d", rgClearDefault),
         test::RegString(root + "\\留下", "X", "x", 0),
@@ -239,8 +248,10 @@ class InstallSweep {
     test::WriteFileText(pre_ + "\\busy.dll", "old busy");
     test::WriteFileText(ini_, "[Old]\r\nK=old\r\n");
     DeleteKeyTree(HKEY_CURRENT_USER, kRegRoot);
-    test::SetValue(HKEY_CURRENT_USER, std::string(kRegRoot) + "\\已有", "Old", REG_SZ,
-                   test::Sz("old"));
+    for (const char* name : {"Old", "Kept", "Over"}) {
+      test::SetValue(HKEY_CURRENT_USER, std::string(kRegRoot) + "\\已有", name, REG_SZ,
+                     test::Sz(std::string("user's ") + name));
+    }
     DeleteKeyTree(HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\" + kProduct + "_qz1");
     DeleteValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, app_ + "\\shared.dll");
     DeleteValue(HKEY_LOCAL_MACHINE, kSessionManager, "PendingFileRenameOperations");
@@ -250,6 +261,10 @@ class InstallSweep {
       ScopedDdeString service(dde, kProgmanService);
       ScopedDdeConversation conversation(dde, service.Get(), service.Get());
       dde.Execute(conversation.Get(), DeleteGroupCommand(kGroup), true);
+      dde.Execute(conversation.Get(), CreateGroupCommand(kGroup) + "[AddItem(C:\\user.exe,\"甲\")]",
+                  false);
+    } else if (Win4()) {
+      MakeShellLink(programs_ + "\\已有.lnk", "已有", "C:\\user.exe", "", "", "", 0);
     }
     Setup() = sample_;
     held_ = FileHandle(CreateFileA((pre_ + "\\busy.dll").c_str(), GENERIC_READ, 0, nullptr,
@@ -285,42 +300,50 @@ class InstallSweep {
 
   // What a rollback keeps on purpose.
   std::vector<TNamedDifference> Named() const {
+    using K = test::TDifferenceKind;
+    const std::string restartMove =
+        "a move queued for the restart stays queued; the rollback deleted its source, so the "
+        "restart finds nothing to move";
     std::vector<TNamedDifference> named = {
-        {"dir " + app_, "holds the kept directory and the permanent file"},
-        {"dir " + app_ + "\\保留", "a directory item marked to be kept has no undo record"},
-        {"file " + app_ + "\\永久.txt", "a permanent file has no undo record"},
-        {"file " + pre_ + "\\old.txt",
+        {K::kAdded, "dir " + app_, "holds the kept directory and the permanent file"},
+        {K::kAdded, "dir " + app_ + "\\保留",
+         "a directory item marked to be kept has no undo record"},
+        {K::kAdded, "file " + app_ + "\\永久.txt", "a permanent file has no undo record"},
+        {K::kChanged, "file " + pre_ + "\\old.txt",
          "a file that was there before stays in a rollback, with the new contents"},
-        {"file " + keptIni_, "an INI entry without a removal flag has no undo record"},
-        {"ini " + keptIni_, "an INI entry without a removal flag has no undo record"},
-        {"key HKCU\\" + std::string(kRegRoot) + "\\留下",
+        // To go when the file step keeps the old file until the new one is
+        // in its place.
+        {K::kRemoved, "file " + pre_ + "\\old.txt",
+         "the file step deletes a file it replaces before it renames the new one into place, "
+         "so a rename that fails loses it"},
+        {K::kAdded, "file " + keptIni_, "an INI entry without a removal flag has no undo record"},
+        {K::kAdded, "ini " + keptIni_, "an INI entry without a removal flag has no undo record"},
+        {K::kAdded, "key HKCU\\" + std::string(kRegRoot) + "\\留下",
          "a registry item without a removal flag has no undo record"},
-        {"value HKCU\\" + std::string(kRegRoot) + "\\留下|X",
+        {K::kAdded, "value HKCU\\" + std::string(kRegRoot) + "\\留下|X",
          "a registry item without a removal flag has no undo record"},
-        {"key HKCU\\" + std::string(kRegRoot) + "\\默认",
+        {K::kAdded, "key HKCU\\" + std::string(kRegRoot) + "\\默认",
          "the rollback of a cleared default value blanks the value and keeps the key"},
-        {"value HKCU\\" + std::string(kRegRoot) + "\\默认|(default)",
+        {K::kAdded, "value HKCU\\" + std::string(kRegRoot) + "\\默认|(default)",
          "the rollback of a cleared default value blanks the value and keeps the key"},
         // Any change of an INI file's contents moves its write time, also
         // one that was taken back; its entries are compared one by one.
-        {"file " + ini_, "an INI file's write time follows the entries written and removed"},
-        {"value HKLM\\" + std::string(kSessionManager) + "|PendingFileRenameOperations",
-         "a move queued for the restart stays queued; the rollback deleted its source, so "
-         "the restart finds nothing to move"},
-        {"file " + win_ + "\\WININIT.INI",
-         "a move queued for the restart stays queued; the rollback deleted its source, so "
-         "the restart finds nothing to move"},
+        {K::kChanged, "file " + ini_,
+         "an INI file's write time follows the entries written and removed"},
+        {K::kAdded, "value HKLM\\" + std::string(kSessionManager) + "|PendingFileRenameOperations",
+         restartMove},
+        {K::kAdded, "file " + win_ + "\\WININIT.INI", restartMove},
     };
     if (test::Win95Family()) {
       const std::string tree = "HKCU\\" + std::string(kRegRoot) + "\\树";
       const char* wine =
           "Wine's RegDeleteKey keeps the subkeys that Windows 95 deletes with the key";
-      named.push_back({"key " + tree, wine});
-      named.push_back({"value " + tree, wine});
+      named.push_back({K::kAdded, "key " + tree, wine});
+      named.push_back({K::kAdded, "value " + tree, wine});
     }
     if (!Win4()) {
       named.push_back(
-          {"file " + app_ + "\\shared.dll",
+          {K::kAdded, "file " + app_ + "\\shared.dll",
            "without the Windows 4 shell a shared file has no count and no undo record"});
     }
     return named;
@@ -557,18 +580,28 @@ bool AboutSubject(const std::string& line, const std::string& subject) {
   return false;
 }
 
-// True when every item in the Program Manager state after "->" in `line`
-// ("I name|...") is named in the DDE command `command`.
+// The items of a Program Manager state as OneLine shows it ("I name|...").
+std::vector<std::string> ProgmanItems(const std::string& state) {
+  std::vector<std::string> items;
+  const std::string mark = "\\nI ";  // as OneLine shows a line break
+  for (std::size_t at = state.find(mark); at != std::string::npos; at = state.find(mark, at + 1)) {
+    items.push_back(state.substr(at + mark.size(), state.find('|', at) - at - mark.size()));
+  }
+  return items;
+}
+
+// True when every item that the Program Manager state after "->" in `line`
+// holds and the state before it did not is named in the DDE command
+// `command`.
 bool ProgmanItemsNamedIn(const std::string& line, const std::string& command) {
-  const std::size_t arrow = line.find("-> ");
+  const std::size_t arrow = line.find(" -> ");
   if (arrow == std::string::npos) {
     return false;
   }
-  const std::string state = line.substr(arrow + 3);
-  const std::string mark = "\\nI ";  // as OneLine shows a line break
-  for (std::size_t at = state.find(mark); at != std::string::npos; at = state.find(mark, at + 1)) {
-    const std::string item = state.substr(at + mark.size(), state.find('|', at) - at - mark.size());
-    if (command.find("\"" + item + "\"") == std::string::npos) {
+  const std::vector<std::string> before = ProgmanItems(line.substr(0, arrow));
+  for (const std::string& item : ProgmanItems(line.substr(arrow + 4))) {
+    if (std::find(before.begin(), before.end(), item) == before.end() &&
+        command.find("\"" + item + "\"") == std::string::npos) {
       return false;
     }
   }

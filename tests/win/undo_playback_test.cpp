@@ -29,6 +29,7 @@ using test::Describe;
 using test::Dword;
 using test::FileThere;
 using test::Ini;
+using test::IniValue;
 using test::kHKCU;
 using test::QueryValue;
 using test::Reg;
@@ -46,6 +47,7 @@ using test::Hex;
 using test::BesideMe;
 
 constexpr char kBaseKey[] = "Software\\QzTest\\Base";
+
 constexpr char kWinIniSection[] = "QzTestPlayback";
 
 class PlaybackTest : public ::testing::Test {
@@ -406,6 +408,61 @@ TEST_F(PlaybackTest, FailedUnregistrationCountsButTheFileGoes) {
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\QzTest\\ComTrace", server).data,
             Sz("unregistered"));
   EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// Values and INI entries that were there before the installation, in a key
+// and a section that were there, met by items that ask to remove what they
+// write: a rollback gives every one back as it was, an uninstall leaves them
+// (with what the installation wrote over them); what the installation added
+// goes in both.
+TEST_F(PlaybackTest, WhatWasThereBeforeSurvivesRollbackAndUninstall) {
+  const std::string users = std::string(kBaseKey) + "\\Users";
+  const std::string ini = base_ / "users.ini";
+  for (const bool uninstalling : {false, true}) {
+    SCOPED_TRACE(uninstalling ? "uninstall" : "rollback");
+    DeleteRegKeyTree(HKEY_CURRENT_USER, users);
+    for (const char* name : {"Kept", "Over", "Other"}) {
+      SetValue(HKEY_CURRENT_USER, users, name, REG_DWORD, Dword(7));
+    }
+    WriteFileText(ini, "[Users]\r\nK=user's\r\nOther=1\r\n");
+    const std::string before = Snapshot();
+    WriteRegistryItems({RegString(users, "Kept", "new", rgKeepExisting | rgRemoveValue),
+                        RegString(users, "Over", "new", rgRemoveKeyTree),
+                        RegString(users, "", "new", rgClearDefault),
+                        RegString(users, "Fresh", "new", rgRemoveValue)},
+                       context_);
+    WriteIniItems({Ini(ini, "Users", "K", "new", ifRemoveKey),
+                   Ini(ini, "Users", "Fresh", "new", ifRemoveSection)},
+                  context_);
+    ASSERT_EQ(QueryValue(HKEY_CURRENT_USER, users, "Over").data, Sz("new"));
+    ASSERT_EQ(IniValue(ini, "Users", "K"), "new");
+    EXPECT_TRUE(PerformUndo(log_, uninstalling));
+    EXPECT_TRUE(boxes_.boxes.empty());
+    if (!uninstalling) {
+      EXPECT_EQ(Snapshot(), before);
+      continue;
+    }
+    EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, users, "Kept"), (RegValue{REG_DWORD, Dword(7)}));
+    EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, users, "Over").data, Sz("new"));
+    EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, users, "").data, "<missing>");
+    EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, users, "Other"), (RegValue{REG_DWORD, Dword(7)}));
+    EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, users, "Fresh").data, "<missing>");
+    EXPECT_EQ(IniValue(ini, "Users", "K"), "new");
+    EXPECT_EQ(IniValue(ini, "Users", "Other"), "1");
+    EXPECT_EQ(IniValue(ini, "Users", "Fresh"), "<missing>");
+  }
+}
+
+// The restore records hold the old state as text: a damaged one fails
+// without writing anything.
+TEST_F(PlaybackTest, DamagedRestoreRecordsFail) {
+  const std::string file = base_ / "kept.lnk";
+  WriteFileText(file, "ours");
+  log_.AddRecord(ukRestoreLink, {file, "4G"}, 0);
+  log_.AddRecord(ukRestoreRegValue, {std::string(kBaseKey), "V", "1", "ABC"}, kHKCU);
+  EXPECT_FALSE(Rollback());
+  EXPECT_EQ(test::ReadFileText(file), "ours");
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kBaseKey, "V").data, "<missing>");
 }
 
 TEST_F(PlaybackTest, UnknownKindIsDropped) {

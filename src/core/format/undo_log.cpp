@@ -32,9 +32,10 @@ void ReadAt(ByteSource& source, std::uint64_t& offset, void* buffer, std::size_t
 
 const char* UndoKindName(std::uint8_t kind) {
   static const char* const kNames[] = {
-      "ukRemoveDirectory",  "ukRemoveFile",       "ukRemoveProgramItem", "ukRemoveIniValue",
-      "ukRemoveIniSection", "ukRemoveRegKeyTree", "ukBlankRegDefault",   "ukRemoveEmptyRegKey",
-      "ukRemoveRegValue",   "ukRestoreFile",
+      "ukRemoveDirectory",    "ukRemoveFile",       "ukRemoveProgramItem", "ukRemoveIniValue",
+      "ukRemoveIniSection",   "ukRemoveRegKeyTree", "ukBlankRegDefault",   "ukRemoveEmptyRegKey",
+      "ukRemoveRegValue",     "ukRestoreFile",      "ukRestoreRegValue",   "ukRestoreIniValue",
+      "ukRestoreLink",        "ukRestoreProgramItem",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == kLastUndoKind + 1);
   return kind <= kLastUndoKind ? kNames[kind] : nullptr;

@@ -31,8 +31,36 @@ enum TUndoKind : std::uint8_t {
   // there.  Playbacks that predate this kind pass over it, which is right
   // for them too: the copy is gone once the installation has completed.
   ukRestoreFile = 9,
+  // The kinds below stand for what the installation met in place of what
+  // it made, and are written instead of the removal the item asks for.
+  // Uninstallers that know only kinds 0 to 9 pass over them and leave what
+  // was there.
+  //
+  // Root key; subkey path; value name; then, when the value was there, its
+  // type in decimal and its data in hexadecimal.  Written before a
+  // registry item with a removal flag writes a value into a key that was
+  // there before the run: a rollback writes the old value back, or deletes
+  // the value when there was none (never the key); an uninstall deletes a
+  // value that was not there and leaves one that was.
+  ukRestoreRegValue = 10,
+  // 0; INI file path (empty = WIN.INI); section; key; then, when the entry
+  // was there, its value.  Written before an INI item with a removal flag
+  // writes into a section that was there before the run; played back like
+  // ukRestoreRegValue.
+  ukRestoreIniValue = 11,
+  // File flags (ufShellNotify); file path; the file's old contents in
+  // hexadecimal; its last write time (the FILETIME's 8 bytes in
+  // hexadecimal).  Written before a shell link of the installation
+  // replaces a file that was there: a rollback puts the old file back, and
+  // so does an uninstall while a file of that name is there.
+  ukRestoreLink = 12,
+  // 0; group name; item name; the AddItem command that makes the old item
+  // again.  Written before a Program Manager item of the installation
+  // replaces one of the same name: a rollback, and an uninstall while the
+  // installation's item is there, put the old item back in its place.
+  ukRestoreProgramItem = 13,
 };
-inline constexpr std::uint8_t kLastUndoKind = ukRestoreFile;
+inline constexpr std::uint8_t kLastUndoKind = ukRestoreProgramItem;
 
 // Name of a kind, nullptr for a value above kLastUndoKind.
 const char* UndoKindName(std::uint8_t kind);
