@@ -87,4 +87,20 @@ std::string AddWininitMove(const std::optional<std::string>& oldText, std::strin
   return out;
 }
 
+std::string RemoveWininitMove(std::string_view oldText, std::string_view moveLine) {
+  std::string out;
+  bool inRename = false;
+  for (const std::string_view line : SplitLines(oldText)) {
+    const std::string_view trimmed = Trimmed(line);
+    if (!trimmed.empty() && trimmed.front() == '[') {
+      inRename = SameTextAsciiCase(trimmed, "[rename]");
+    } else if (inRename && SameTextAsciiCase(trimmed, moveLine)) {
+      continue;
+    }
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
 }  // namespace qz

@@ -29,4 +29,11 @@ std::string WininitMoveLine(std::string_view newName, std::string_view oldName);
 // foreign section, which would start a second "[rename]" section.)
 std::string AddWininitMove(const std::optional<std::string>& oldText, std::string_view moveLine);
 
+// The WININIT.INI text without `moveLine`: every line of the "[rename]"
+// section equal to it (blanks and control characters trimmed, letter case
+// ignored) is dropped; every other line passes unchanged and in order, each
+// ended with CR LF.  A rollback takes back the move it queued, so that
+// nothing of the cancelled run happens at the next start.
+std::string RemoveWininitMove(std::string_view oldText, std::string_view moveLine);
+
 }  // namespace qz

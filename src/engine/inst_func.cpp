@@ -14,6 +14,7 @@
 #include "win/path_attributes.h"
 #include "win/registry.h"
 #include "win/system_calls.h"
+#include "win/system_dirs.h"
 #include "win/wide_text.h"
 #include "win/win_file.h"
 #include "win/windows_version.h"
@@ -80,18 +81,17 @@ void WriteWholeFile(const std::string& path, const std::string& text) {
   file.Close();
 }
 
-void QueueRestartMove(const std::string& source, const std::string& dest, const std::string& winDir,
-                      const std::function<std::string()>& makeBackupName,
-                      const TWholeFileWriter& writer) {
-  if (RunningOnNT()) {
-    if (!SysMoveFileAtRestart(source, dest)) {
-      throw Exception(FormatText("MoveFileEx 失败; 代码 %d.", {GetLastError()}));
-    }
-    return;
-  }
-  const std::string path = EnsureTrailingBackslash(winDir) + "WININIT.INI";
-  const std::string line =
-      WininitMoveLine(dest.empty() ? std::string() : ShortPathOf(dest), ShortPathOf(source));
+namespace {
+
+// Rewrites WININIT.INI (`path`) with `edit` of its old text (none when
+// there is no file).  The old file is first moved to `makeBackupName()` and
+// read from there, the new file is written with `writer`, then the old copy
+// is deleted; when reading or writing fails, the half-written file is
+// removed and the old copy put back under its name, so the moves other
+// programs queued are not lost, and the error passes on.
+void RewriteWininit(const std::string& path, const std::function<std::string()>& makeBackupName,
+                    const TWholeFileWriter& writer,
+                    const std::function<std::string(const std::optional<std::string>&)>& edit) {
   std::optional<std::string> backup;
   if (PathPresent(path)) {
     backup = makeBackupName();
@@ -104,7 +104,7 @@ void QueueRestartMove(const std::string& source, const std::string& dest, const 
     if (backup) {
       oldText = ReadWholeFile(*backup);
     }
-    writer(path, AddWininitMove(oldText, line));
+    writer(path, edit(oldText));
   } catch (...) {
     // Put things back as they were: the partial new file goes, the old copy
     // returns under its name.  Failures here cannot be helped; the original
@@ -116,10 +116,53 @@ void QueueRestartMove(const std::string& source, const std::string& dest, const 
     throw;
   }
   if (backup) {
-    // The move is queued; a copy that cannot be deleted only leaves a stray
-    // file behind and is not worth failing the installation for.
+    // The list is rewritten; a copy that cannot be deleted only leaves a
+    // stray file behind and is not worth failing the installation for.
     SysDeleteFile(*backup);
   }
+}
+
+}  // namespace
+
+void QueueRestartMove(const std::string& source, const std::string& dest, const std::string& winDir,
+                      const std::function<std::string()>& makeBackupName,
+                      const TWholeFileWriter& writer) {
+  if (RunningOnNT()) {
+    if (!SysMoveFileAtRestart(source, dest)) {
+      throw Exception(FormatText("MoveFileEx 失败; 代码 %d.", {GetLastError()}));
+    }
+    return;
+  }
+  const std::string line =
+      WininitMoveLine(dest.empty() ? std::string() : ShortPathOf(dest), ShortPathOf(source));
+  RewriteWininit(
+      EnsureTrailingBackslash(winDir) + "WININIT.INI", makeBackupName, writer,
+      [&line](const std::optional<std::string>& oldText) { return AddWininitMove(oldText, line); });
+}
+
+void CancelRestartMove(const std::string& source, const std::string& dest) {
+  // NT's session manager passes over a move whose source is gone; the 95
+  // family's WININIT.EXE is not known to, so its line goes.
+  if (RunningOnNT() || !PathPresent(source)) {
+    return;
+  }
+  // Where setup's run queued it (QueueRestartMove above).
+  const std::string winDir = Setup().WinDir.empty() ? WindowsDirPath() : Setup().WinDir;
+  const std::string path = EnsureTrailingBackslash(winDir) + "WININIT.INI";
+  if (!PathPresent(path)) {
+    return;
+  }
+  const std::string line =
+      WininitMoveLine(dest.empty() ? std::string() : ShortPathOf(dest), ShortPathOf(source));
+  const std::string oldText = ReadWholeFile(path);
+  if (RemoveWininitMove(oldText, line) == oldText) {
+    return;  // not queued here, or the text is as it would be written
+  }
+  RewriteWininit(
+      path, [&winDir] { return MakeUniquePath(winDir, ".tmp"); }, WriteWholeFile,
+      [&line](const std::optional<std::string>& text) {
+        return RemoveWininitMove(text.value_or(std::string()), line);
+      });
 }
 
 void QueueRestartMove(const std::string& source, const std::string& dest) {

@@ -52,6 +52,15 @@ void QueueRestartMove(const std::string& source, const std::string& dest, const 
 // RestartNeeded, so that the restart is asked for also when queueing fails.
 void QueueRestartMove(const std::string& source, const std::string& dest);
 
+// Takes back the move of `source` (still there) to `dest` that
+// QueueRestartMove queued, so that a rollback leaves nothing for the next
+// start to do: on the 95 family its line leaves WININIT.INI in setup's
+// Windows directory (the other lines stay).  NT keeps its list in the registry and
+// passes over a move whose source is gone at the restart: the caller
+// deletes the source.  Raises EInOutError when WININIT.INI cannot be
+// rewritten (it stays as it was).
+void CancelRestartMove(const std::string& source, const std::string& dest);
+
 // Writes the shell link `linkFile`.  The working directory and the icon are
 // set only when given.  Raises when the shell link object or one of its two
 // interfaces cannot be had, and "不能保存快捷方式\"%s\" (代码: %d)" with the

@@ -179,11 +179,12 @@ TEST_F(QzsetupCliTest, InspectLog) {
       "{\n  \"format\": \"qzsetup-inspect/1\",\n  \"kind\": \"log\",",
       u8"\"AppTitle\": \"示例程序\"",
       "\"AdminInstall\": true",
-      "\"RecordCount\": 13",
+      "\"RecordCount\": 14",
       "\"Kind\": \"ukRemoveFile\"",
       "\"Param\": 9",
       "\"DataLength\": 22",
       "\"Kind\": \"ukRemoveRegValue\"",
+      "\"Kind\": \"ukRestoreFile\"",
       "\"Kind\": \"ukRestoreProgramItem\"",
       u8"\"示例\",\n        \"示例程序\"",
   };
@@ -191,7 +192,7 @@ TEST_F(QzsetupCliTest, InspectLog) {
     EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
   }
   std::string bad = ReadFile(root_ / "UNINST1.000");
-  bad[8] = 14;  // one record more than the file holds
+  bad[8] = 15;  // one record more than the file holds
   WriteFile(root_ / "bad.log", bad);
   const Result damaged = Run("inspect log " + Path("bad.log"));
   EXPECT_EQ(damaged.status, 1);

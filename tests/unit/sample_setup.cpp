@@ -176,6 +176,7 @@ TUndoChanges MakeSampleUndoLog() {
   log.AddRecord(ukBlankRegDefault, {"Software\\Sample"}, 0x80000001u);
   log.AddRecord(ukRemoveEmptyRegKey, {"Software\\Sample\\Empty"}, 0x80000002u);
   log.AddRecord(ukRemoveRegValue, {"Software\\Sample", "Path"}, 0x80000002u);
+  log.AddRecord(ukRestoreFile, {"C:\\Sample\\SAMPLE.INI", "C:\\Sample\\QZ-AB12C.TMP"}, 0);
   log.AddRecord(ukRestoreRegValue, {"Software\\User", "Old", "1", "6F6C6400"}, 0x80000001u);
   log.AddRecord(ukRestoreIniValue, {"", "User", "Old", "old"}, 0);
   log.AddRecord(ukRestoreLink, {"C:\\Menu\\Sample.lnk", "4C00", "0080C1D23AC0C601"}, ufShellNotify);

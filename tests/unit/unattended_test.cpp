@@ -112,7 +112,7 @@ TEST(UnattendedTest, UndoRecordsForTheLog) {
               "0080C1D23AC0C601\0"s,
               ufShellNotify),
        "ukRestoreLink C:\\M\\A.lnk"},
-      {record(static_cast<TUndoKind>(kLastUndoKind + 1), "x\0"s, 0), "kind 13 x"},
+      {record(static_cast<TUndoKind>(kLastUndoKind + 1), "x\0"s, 0), "kind 14 x"},
   };
   for (const auto& [r, text] : cases) {
     EXPECT_EQ(UndoRecordLogText(r), text);

@@ -47,6 +47,36 @@ TEST(WininitTest, MoveLineLandsAtTheEndOfTheRenameSection) {
   }
 }
 
+// Taking a move back drops only its own line of the rename section: the
+// moves other programs queued, the same text in another section and the
+// other sections stay.
+TEST(WininitTest, RemovedMoveLeavesEverythingElse) {
+  const std::string move = "C:\\APP\\A.DLL=C:\\APP\\QZ-AB.TMP";
+  const struct {
+    const char* name;
+    std::string oldText;
+    std::string expected;
+  } cases[] = {
+      {"the only move", "[rename]\r\n" + move + "\r\n", "[rename]\r\n"},
+      {"among other moves", "[rename]\r\nNUL=C:\\X\r\n" + move + "\r\nC:\\Y=C:\\Z\r\n",
+       "[rename]\r\nNUL=C:\\X\r\nC:\\Y=C:\\Z\r\n"},
+      {"other letter case, blanks around it, no line end",
+       "[RENAME]\r\n  c:\\app\\a.dll=c:\\app\\qz-ab.tmp \t", "[RENAME]\r\n"},
+      {"twice", "[rename]\r\n" + move + "\r\n" + move + "\r\n", "[rename]\r\n"},
+      {"the same text in another section stays",
+       "[other]\r\n" + move + "\r\n[rename]\r\n" + move + "\r\n[z]\r\nk=v\r\n",
+       "[other]\r\n" + move + "\r\n[rename]\r\n[z]\r\nk=v\r\n"},
+      {"not there", "[rename]\nNUL=C:\\X\n", "[rename]\r\nNUL=C:\\X\r\n"},
+      {"empty file", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RemoveWininitMove(c.oldText, move), c.expected) << c.name;
+  }
+  // What was added comes off again.
+  const std::string before = "[rename]\r\nNUL=C:\\X\r\n[other]\r\nk=v\r\n";
+  EXPECT_EQ(RemoveWininitMove(AddWininitMove(before, move), move), before);
+}
+
 TEST(WininitTest, MoveLineNamesNulForDeletion) {
   EXPECT_EQ(WininitMoveLine("C:\\A.DLL", "C:\\B.TMP"), "C:\\A.DLL=C:\\B.TMP");
   EXPECT_EQ(WininitMoveLine("", "C:\\B.TMP"), "NUL=C:\\B.TMP");

@@ -489,6 +489,34 @@ TEST_F(FileStepTest, TheRollbackOfADeferredSharedFileDeletesItsWaitingCopy) {
   RegDeleteValueA(key.Get(), dest.c_str());
 }
 
+// A cancelled run leaves nothing for the next start to do: the rollback of
+// a file that waits for the restart deletes its copy and, on the 95 family,
+// takes its line out of WININIT.INI (the other programs' lines stay); NT's
+// session manager passes over a move whose source is gone.
+TEST_F(FileStepTest, TheRollbackOfADeferredFileTakesItsRestartMoveBack) {
+  const std::string dest = app_ / "busy.dll";
+  const std::string others = "[rename]\r\nNUL=C:\\OTHER.TMP\r\n[other]\r\nk=v\r\n";
+  ClearRestartList();
+  if (test::Win95Family()) {
+    WriteFileText(qz::Setup().WinDir + "\\WININIT.INI", others);
+  }
+  WriteFileText(dest, "old");
+  FileHandle held(CreateFileA(dest.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.Valid());
+  Build({{"{app}\\busy.dll", "new", ffDeferIfBusy}});
+  InstallFiles(context_);
+  const std::vector<std::string> temps = FilesMatching(app_.Path(), "*.tmp");
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_NE(RestartList().find(RestartMove(app_ / temps[0], dest)), std::string::npos);
+  EXPECT_TRUE(PlayBack(context_.log, false));
+  held.Close();
+  EXPECT_TRUE(FilesMatching(app_.Path(), "*.tmp").empty());
+  EXPECT_EQ(ReadFileText(dest), "old");
+  if (test::Win95Family()) {
+    EXPECT_EQ(RestartList(), others);
+  }
+}
+
 // Abort when a self-registering library does not register: the file the
 // attempt put in place has its record, shared or not, so the rollback takes
 // it away (or puts back the file it replaced).  Below Windows 4 a shared

@@ -302,20 +302,16 @@ class InstallSweep {
   std::vector<TNamedDifference> Named() const {
     using K = test::TDifferenceKind;
     const std::string restartMove =
-        "a move queued for the restart stays queued; the rollback deleted its source, so the "
-        "restart finds nothing to move";
+        "a move queued for the restart stays queued on NT; the rollback deleted its source, so "
+        "the restart finds nothing to move";
+    const std::string wininit =
+        "the rollback takes its move back out of WININIT.INI, which stays with its [rename] "
+        "section";
     std::vector<TNamedDifference> named = {
         {K::kAdded, "dir " + app_, "holds the kept directory and the permanent file"},
         {K::kAdded, "dir " + app_ + "\\保留",
          "a directory item marked to be kept has no undo record"},
         {K::kAdded, "file " + app_ + "\\永久.txt", "a permanent file has no undo record"},
-        {K::kChanged, "file " + pre_ + "\\old.txt",
-         "a file that was there before stays in a rollback, with the new contents"},
-        // To go when the file step keeps the old file until the new one is
-        // in its place.
-        {K::kRemoved, "file " + pre_ + "\\old.txt",
-         "the file step deletes a file it replaces before it renames the new one into place, "
-         "so a rename that fails loses it"},
         {K::kAdded, "file " + keptIni_, "an INI entry without a removal flag has no undo record"},
         {K::kAdded, "ini " + keptIni_, "an INI entry without a removal flag has no undo record"},
         {K::kAdded, "key HKCU\\" + std::string(kRegRoot) + "\\留下",
@@ -332,7 +328,7 @@ class InstallSweep {
          "an INI file's write time follows the entries written and removed"},
         {K::kAdded, "value HKLM\\" + std::string(kSessionManager) + "|PendingFileRenameOperations",
          restartMove},
-        {K::kAdded, "file " + win_ + "\\WININIT.INI", restartMove},
+        {K::kAdded, "file " + win_ + "\\WININIT.INI", wininit},
     };
     if (test::Win95Family()) {
       const std::string tree = "HKCU\\" + std::string(kRegRoot) + "\\树";
