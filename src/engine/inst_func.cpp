@@ -88,10 +88,12 @@ namespace {
 // read from there, the new file is written with `writer`, then the old copy
 // is deleted; when reading or writing fails, the half-written file is
 // removed and the old copy put back under its name, so the moves other
-// programs queued are not lost, and the error passes on.
-void RewriteWininit(const std::string& path, const std::function<std::string()>& makeBackupName,
-                    const TWholeFileWriter& writer,
-                    const std::function<std::string(const std::optional<std::string>&)>& edit) {
+// programs queued are not lost, and the error passes on.  Returns the
+// system's error code when the old copy could not be deleted, else
+// NO_ERROR.
+DWORD RewriteWininit(const std::string& path, const std::function<std::string()>& makeBackupName,
+                     const TWholeFileWriter& writer,
+                     const std::function<std::string(const std::optional<std::string>&)>& edit) {
   std::optional<std::string> backup;
   if (PathPresent(path)) {
     backup = makeBackupName();
@@ -115,11 +117,10 @@ void RewriteWininit(const std::string& path, const std::function<std::string()>&
     }
     throw;
   }
-  if (backup) {
-    // The list is rewritten; a copy that cannot be deleted only leaves a
-    // stray file behind and is not worth failing the installation for.
-    SysDeleteFile(*backup);
+  if (backup && !SysDeleteFile(*backup)) {
+    return GetLastError();
   }
+  return NO_ERROR;
 }
 
 }  // namespace
@@ -135,6 +136,8 @@ void QueueRestartMove(const std::string& source, const std::string& dest, const 
   }
   const std::string line =
       WininitMoveLine(dest.empty() ? std::string() : ShortPathOf(dest), ShortPathOf(source));
+  // The move is queued; a copy that cannot be deleted only leaves a stray
+  // file behind and is not worth failing the installation for.
   RewriteWininit(
       EnsureTrailingBackslash(winDir) + "WININIT.INI", makeBackupName, writer,
       [&line](const std::optional<std::string>& oldText) { return AddWininitMove(oldText, line); });
@@ -158,11 +161,16 @@ void CancelRestartMove(const std::string& source, const std::string& dest) {
   if (RemoveWininitMove(oldText, line) == oldText) {
     return;  // not queued here, or the text is as it would be written
   }
-  RewriteWininit(
+  // The move is taken back; a copy that cannot be deleted is a stray file
+  // the rollback leaves, so it counts as the rollback's failure.
+  const DWORD code = RewriteWininit(
       path, [&winDir] { return MakeUniquePath(winDir, ".tmp"); }, WriteWholeFile,
       [&line](const std::optional<std::string>& text) {
         return RemoveWininitMove(text.value_or(std::string()), line);
       });
+  if (code != NO_ERROR) {
+    ThrowInOutError(code);
+  }
 }
 
 void QueueRestartMove(const std::string& source, const std::string& dest) {

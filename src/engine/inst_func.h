@@ -58,7 +58,8 @@ void QueueRestartMove(const std::string& source, const std::string& dest);
 // Windows directory (the other lines stay).  NT keeps its list in the registry and
 // passes over a move whose source is gone at the restart: the caller
 // deletes the source.  Raises EInOutError when WININIT.INI cannot be
-// rewritten (it stays as it was).
+// rewritten (it stays as it was), or when the copy of the old list made
+// while rewriting it cannot be deleted.
 void CancelRestartMove(const std::string& source, const std::string& dest);
 
 // Writes the shell link `linkFile`.  The working directory and the icon are

@@ -200,11 +200,12 @@ TEST_F(RegistryStepTest, InAKeyThatWasThereOnlyTheWrittenValueIsRecorded) {
   EXPECT_EQ(Value("Keep", "Fresh").data, Sz("new"));
   EXPECT_EQ(Value("Keep", "Over").data, Sz("new"));
   const std::string hkcu = " 2147483649 ";
-  EXPECT_EQ(Describe(context_.log), (std::vector<std::string>{
-                                        "9" + hkcu + Key("Keep") + "|Over|4|07000000",
-                                        "9" + hkcu + Key("Keep") + "|Added",
-                                        "8" + hkcu + Key("StepMade") + "|B",
-                                    }));
+  EXPECT_EQ(Describe(context_.log),
+            (std::vector<std::string>{
+                std::to_string(ukRestoreRegValue) + hkcu + Key("Keep") + "|Over|4|07000000",
+                std::to_string(ukRestoreRegValue) + hkcu + Key("Keep") + "|Added",
+                "8" + hkcu + Key("StepMade") + "|B",
+            }));
 }
 
 TEST_F(RegistryStepTest, FailuresGoToTheRetryBox) {
@@ -250,7 +251,8 @@ TEST_F(RegistryStepTest, AbortTakesBackOnlyTheKeyTheFailingItemMade) {
     EXPECT_THROW(WriteRegistryItems({damaged}, context_), SilentAbort);
     EXPECT_EQ(test::KeyThere(HKEY_CURRENT_USER, Key("Made")), existed);
     EXPECT_EQ(Describe(context_.log),
-              existed ? std::vector<std::string>{"9 2147483649 " + Key("Made") + "|D"}
+              existed ? std::vector<std::string>{std::to_string(ukRestoreRegValue) +
+                                                 " 2147483649 " + Key("Made") + "|D"}
                       : std::vector<std::string>{});
   }
 }
