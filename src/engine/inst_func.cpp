@@ -83,6 +83,13 @@ void WriteWholeFile(const std::string& path, const std::string& text) {
 
 namespace {
 
+// The WININIT.INI line that moves `source` to `dest` (or deletes it when
+// `dest` is empty), in the short names WININIT.EXE reads; queueing a move
+// and taking it back must name it alike.
+std::string WininitMoveLineOf(const std::string& source, const std::string& dest) {
+  return WininitMoveLine(dest.empty() ? std::string() : ShortPathOf(dest), ShortPathOf(source));
+}
+
 // Rewrites WININIT.INI (`path`) with `edit` of its old text (none when
 // there is no file).  The old file is first moved to `makeBackupName()` and
 // read from there, the new file is written with `writer`, then the old copy
@@ -134,8 +141,7 @@ void QueueRestartMove(const std::string& source, const std::string& dest, const 
     }
     return;
   }
-  const std::string line =
-      WininitMoveLine(dest.empty() ? std::string() : ShortPathOf(dest), ShortPathOf(source));
+  const std::string line = WininitMoveLineOf(source, dest);
   // The move is queued; a copy that cannot be deleted only leaves a stray
   // file behind and is not worth failing the installation for.
   RewriteWininit(
@@ -155,8 +161,7 @@ void CancelRestartMove(const std::string& source, const std::string& dest) {
   if (!PathPresent(path)) {
     return;
   }
-  const std::string line =
-      WininitMoveLine(dest.empty() ? std::string() : ShortPathOf(dest), ShortPathOf(source));
+  const std::string line = WininitMoveLineOf(source, dest);
   const std::string oldText = ReadWholeFile(path);
   if (RemoveWininitMove(oldText, line) == oldText) {
     return;  // not queued here, or the text is as it would be written
