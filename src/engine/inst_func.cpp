@@ -6,10 +6,13 @@
 
 #include "core/format/errors.h"
 #include "core/format_text.h"
+#include "core/progman.h"
 #include "core/text.h"
 #include "core/wininit.h"
 #include "engine/setup_state.h"
 #include "engine/unique_path.h"
+#include "win/dde.h"
+#include "win/dde_handles.h"
 #include "win/handles.h"
 #include "win/path_attributes.h"
 #include "win/registry.h"
@@ -214,6 +217,41 @@ void MakeShellLink(const std::string& linkFile, const std::string& description,
     throw Exception(FormatText("不能保存快捷方式\"%s\" (代码: %d)",
                                {linkFile, static_cast<std::int32_t>(saved)}));
   }
+}
+
+std::optional<std::string> ReadShellLinkArguments(const std::string& linkFile) {
+  ComRef<IShellLinkA> link;
+  if (FAILED(CoCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkA,
+                              link.Receive())) ||
+      link.Get() == nullptr) {
+    return std::nullopt;
+  }
+  ComRef<IPersistFile> file;
+  if (FAILED(link->QueryInterface(kIidPersistFile, file.Receive())) || file.Get() == nullptr ||
+      FAILED(file->Load(WideFromAnsi(linkFile).c_str(), STGM_READ))) {
+    return std::nullopt;
+  }
+  char arguments[2048] = {};
+  if (FAILED(link->GetArguments(arguments, sizeof arguments))) {
+    return std::nullopt;
+  }
+  return std::string(arguments);
+}
+
+std::optional<std::string> ProgmanItemCommandLine(const std::string& group,
+                                                  const std::string& item) {
+  try {
+    TDDE dde;
+    ScopedDdeString service(dde, kProgmanService);
+    ScopedDdeConversation conversation(dde, service.Get(), service.Get());
+    ScopedDdeString groupHandle(dde, group);
+    ScopedDdeData reply(dde, conversation.Get(), groupHandle.Get(), kProgmanReplyFormat);
+    if (const std::optional<TProgmanItemLine> line = FindProgmanItem(reply.Text(), item)) {
+      return line->commandLine;
+    }
+  } catch (const Exception&) {
+  }
+  return std::nullopt;
 }
 
 HKEY OpenSharedDllsKey() {

@@ -72,6 +72,17 @@ void MakeShellLink(const std::string& linkFile, const std::string& description,
                    const std::string& target, const std::string& arguments,
                    const std::string& workDir, const std::string& iconFile, int iconIndex);
 
+// The arguments the shell link `linkFile` passes to its program; nothing
+// when the file is no link that can be read.  COM must be started on the
+// calling thread.
+std::optional<std::string> ReadShellLinkArguments(const std::string& linkFile);
+
+// The command line of the item `item` of the Program Manager group `group`
+// as Program Manager describes it; nothing when Program Manager does not
+// answer, has no such item or does not describe its groups.
+std::optional<std::string> ProgmanItemCommandLine(const std::string& group,
+                                                  const std::string& item);
+
 // The key of the shared-use counts under HKEY_LOCAL_MACHINE.
 inline constexpr char kSharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/format/undo_log.h"
+#include "core/uninstall_plan.h"  // kUninstallKey
 
 namespace qz {
 
@@ -15,9 +16,6 @@ struct TUninstallFiles {
   std::string DataFile;
   std::string LogFile;
 };
-
-// The key of the list of uninstallable programs under HKEY_LOCAL_MACHINE.
-inline constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 // Chooses the first number 000..999 for which no file UNINST?.nnn exists in
 // `appDir`, creates the empty data file (never replacing a file) and records

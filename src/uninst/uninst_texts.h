@@ -40,6 +40,11 @@ inline constexpr char kRemovedFmt[] = "%s 已经成功地从你的计算机清�
 inline constexpr char kDirsKeptText[] = "\r\n\r\n以下目录还有你的文件, 所以没有被清除:\r\n";
 inline constexpr char kNotRemovedFmt[] = "%s 的反安装已经完成, 但以下项目不能被清除:\r\n";
 inline constexpr char kNotRemovedHint[] = "\r\n你可以手动清除它们, 或者再次运行反安装程序.";
+// Added when the ways back to the uninstaller stay for the next run.
+inline constexpr char kEntryKeptFmt[] =
+    "\r\n\r\n%s 仍然留在已安装程序的列表中, 从那里再次运行反安装程序就可以完成清除.";
+inline constexpr char kIconKeptFmt[] =
+    "\r\n\r\n反安装图标 \"%s\" 仍然保留, 再次运行它就可以完成清除.";
 inline constexpr char kRestartText[] =
     "\r\n\r\n某些文件正在使用中. 它们将在你下次重新启动计算机时被清除.";
 inline constexpr char kMoreItemsFmt[] = "...以及其他 %d 个项目";

@@ -13,6 +13,7 @@
 #include "core/startup_rules.h"
 #include "core/text.h"
 #include "core/unattended.h"
+#include "core/uninstall_plan.h"
 #include "engine/inst_func.h"
 #include "engine/run_log.h"
 #include "engine/undo_playback.h"
@@ -101,8 +102,9 @@ class TProgressRecorder {
   TProgressRecorder(const std::string& logFile, const TUndoLogProgress& start)
       : file_(logFile, WinFile::Mode::kUpdate), progress_(start) {}
 
-  void RecordDone() {
-    ++progress_.PlayedRecords;
+  // The newest `played` records are played back (or passed over).
+  void Passed(std::size_t played) {
+    progress_.PlayedRecords = static_cast<std::uint16_t>(played);
     progress_.ResumeFlags = 0;
     Write();
   }
@@ -176,6 +178,54 @@ std::vector<std::string> InnermostDirs(const std::vector<std::string>& dirs) {
     }
   }
   return innermost;
+}
+
+// The records of `records` that lead the user back to the uninstaller of
+// `logFile`: its entry in the list of installed programs, and the icons
+// whose command line starts it with this log (the link's arguments, or the
+// item's command line as Program Manager describes it).
+std::vector<bool> FindWaysBack(const std::vector<TUndoRecord>& records,
+                               const std::string& logFile) {
+  const std::string fullLog = FullPathOf(logFile);
+  std::optional<TComInitialization> com;
+  return WaysBack(records, [&](const TUndoRecord& record) {
+    const std::vector<std::string> texts = record.Texts();
+    std::optional<std::string> command;
+    const bool progman = record.Kind == ukRemoveProgramItem;
+    if (progman) {
+      command = ProgmanItemCommandLine(texts[0], texts[1]);
+    } else if (FilePresent(texts[0])) {
+      try {
+        if (!com) {
+          com.emplace();
+        }
+      } catch (const std::exception&) {
+        return false;
+      }
+      command = ReadShellLinkArguments(texts[0]);
+    }
+    if (!command) {
+      return false;
+    }
+    const std::string named = UninstallLogOfCommand(*command, progman);
+    return !named.empty() && SameTextAsciiCase(FullPathOf(named), fullLog);
+  });
+}
+
+// The sentence of the final box for a way back that stays.
+std::string WayBackText(const TUndoRecord& record, const std::string& product) {
+  if (IsUninstallEntryRecord(record)) {
+    return FormatText(kEntryKeptFmt, {product});
+  }
+  if (!IsIconRecord(record)) {
+    return std::string();  // what holds the icon
+  }
+  const std::vector<std::string> texts = record.Texts();
+  if (record.Kind == ukRemoveProgramItem) {
+    return FormatText(kIconKeptFmt, {texts[1]});
+  }
+  const std::string name = SplitPath(texts[0]).second;
+  return FormatText(kIconKeptFmt, {name.substr(0, name.size() - 4)});  // without ".lnk"
 }
 
 // A file in use is deleted at the next restart.
@@ -307,40 +357,68 @@ int Uninstall(const UninstallCommandLine& cmd, TUninstallUi& ui) {
     return ueDeclined;
   }
 
-  // The records not yet played back: a run that was stopped played the
-  // newest ones already.
-  const std::size_t toPlay = log.Records.size() - log.Progress.PlayedRecords;
-  TUndoChanges changes(log.AppTitle, log.AdminInstall);
-  for (std::size_t i = 0; i < toPlay; ++i) {
-    const TUndoRecord& r = log.Records[i];
-    changes.AddRawRecord(static_cast<TUndoKind>(r.Kind), r.Data.data(), r.Data.size(), r.Param);
+  // The ways back to the uninstaller (its entry in the list of installed
+  // programs, its icon) go last, and only when everything else went: a
+  // removal that cannot finish keeps them, so that the user can start it
+  // again from where he started it.  The played count of the header counts
+  // every record from the newest on, ways back included; they are played
+  // after all others, and again after a stop (that is harmless).
+  const std::vector<TUndoRecord>& records = log.Records;
+  const std::vector<bool> wayBack = FindWaysBack(records, logFile);
+  const std::size_t toPlay = records.size() - log.Progress.PlayedRecords;
+  std::vector<std::size_t> others, waysBack;  // indices into records, oldest first
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (wayBack[i]) {
+      waysBack.push_back(i);
+    } else if (i < toPlay) {
+      others.push_back(i);
+    }
   }
 
   std::vector<std::string> notRemoved;
-  std::vector<TUndoRecord> failedRecords;  // newest first
+  std::vector<bool> failed(records.size(), false);
+  bool anyFailed = false;
   bool restart = false;
-  ui.ShowProgress(FormatText(kProgressFmt, {product}), toPlay);
+  bool waysBackPlayed = false;
+  ui.ShowProgress(FormatText(kProgressFmt, {product}), others.size() + waysBack.size());
   try {
     TProgressRecorder recorder(logFile, log.Progress);
-    TUndoPlaybackHooks hooks;
-    hooks.NewestCountLowered = (log.Progress.ResumeFlags & kResumeSharedCountLowered) != 0;
     std::size_t done = 0;
-    hooks.RecordDone = [&](std::size_t remaining, bool failed) {
-      RunLog().Write(std::string(failed ? "Not removed: " : "Removed: ") +
-                     UndoRecordLogText(log.Records[remaining]));
-      if (failed) {
-        failedRecords.push_back(log.Records[remaining]);
+    // Plays the records `indices` names; `counted`: the header's count
+    // follows them.
+    const auto play = [&](const std::vector<std::size_t>& indices, bool counted) {
+      TUndoChanges changes(log.AppTitle, log.AdminInstall);
+      for (const std::size_t i : indices) {
+        const TUndoRecord& r = records[i];
+        changes.AddRawRecord(static_cast<TUndoKind>(r.Kind), r.Data.data(), r.Data.size(), r.Param);
       }
-      recorder.RecordDone();
-      ui.SetProgress(++done);
+      TUndoPlaybackHooks hooks;
+      hooks.NewestCountLowered =
+          counted && (log.Progress.ResumeFlags & kResumeSharedCountLowered) != 0;
+      hooks.RecordDone = [&](std::size_t remaining, bool recordFailed) {
+        const std::size_t i = indices[remaining];
+        RunLog().Write(std::string(recordFailed ? "Not removed: " : "Removed: ") +
+                       UndoRecordLogText(records[i]));
+        failed[i] = recordFailed;
+        anyFailed = anyFailed || recordFailed;
+        if (counted) {
+          recorder.Passed(records.size() - i);
+        }
+        ui.SetProgress(++done);
+      };
+      hooks.SharedCountLowered = [&recorder] { recorder.SharedCountLowered(); };
+      hooks.DeleteAtRestart = [&restart](const std::string& fileName) {
+        DeleteAtRestart(fileName);  // a file that cannot be queued is not removed
+        restart = true;
+      };
+      hooks.NotRemoved = [&notRemoved](const std::string& item) { notRemoved.push_back(item); };
+      PerformUndo(changes, true, logged(true), hooks);
     };
-    hooks.SharedCountLowered = [&recorder] { recorder.SharedCountLowered(); };
-    hooks.DeleteAtRestart = [&restart](const std::string& fileName) {
-      restart = true;  // also when queueing fails: the file may be gone by then
-      DeleteAtRestart(fileName);
-    };
-    hooks.NotRemoved = [&notRemoved](const std::string& item) { notRemoved.push_back(item); };
-    PerformUndo(changes, true, logged(true), hooks);
+    play(others, true);
+    if (!anyFailed) {
+      waysBackPlayed = true;
+      play(waysBack, false);
+    }
     recorder.Close();
   } catch (const SilentAbort&) {
     ui.HideProgress();
@@ -353,12 +431,16 @@ int Uninstall(const UninstallCommandLine& cmd, TUninstallUi& ui) {
   }
   ui.HideProgress();
 
-  if (!failedRecords.empty()) {
-    // Only what failed stays in the log, oldest first, for another run.
+  if (anyFailed) {
+    // What failed stays in the log for another run, with the directories
+    // that are still there and, played last, the ways back.
+    const std::vector<bool> keptWaysBack =
+        waysBackPlayed ? std::vector<bool>(records.size(), false) : wayBack;
     TUndoChanges rest(log.AppTitle, log.AdminInstall);
-    for (auto it = failedRecords.rbegin(); it != failedRecords.rend(); ++it) {
-      rest.AddRawRecord(static_cast<TUndoKind>(it->Kind), it->Data.data(), it->Data.size(),
-                        it->Param);
+    for (const TUndoRecord& r : RecordsForNextRun(
+             records, keptWaysBack, failed,
+             [](const std::string& dir) { return !dir.empty() && DirectoryPresent(dir); })) {
+      rest.AddRawRecord(static_cast<TUndoKind>(r.Kind), r.Data.data(), r.Data.size(), r.Param);
     }
     try {
       WinFile file(logFile, WinFile::Mode::kCreate);
@@ -367,8 +449,16 @@ int Uninstall(const UninstallCommandLine& cmd, TUninstallUi& ui) {
     } catch (const std::exception&) {
       // The log then holds every record as played: nothing to retry.
     }
+    std::string waysBackText;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (!keptWaysBack[i]) {
+        continue;
+      }
+      RunLog().Write("Kept for the next run: " + UndoRecordLogText(records[i]));
+      waysBackText += WayBackText(records[i], product);
+    }
     box(FormatText(kNotRemovedFmt, {product}) + ListItems(notRemoved) + kNotRemovedHint +
-            (restart ? kRestartText : ""),
+            waysBackText + (restart ? kRestartText : ""),
         kUninstCaption, MB_OK | MB_ICONEXCLAMATION);
     return ueNotAllRemoved;
   }

@@ -96,3 +96,37 @@ export_keys() {
     fi
   done
 }
+
+# hold_file HOLDFILE_EXE FILE: FILE held open without sharing by qzholdfile
+# (C:\held.txt says when), until release_file; its process in $holder.
+hold_file() {
+  rm -f "$(qz_drive_c)/held.txt" "$(qz_drive_c)/release.txt"
+  qz_wine "$1" "$2" 'C:\held.txt' 'C:\release.txt' </dev/null >"$work/holdfile.out" 2>&1 &
+  holder=$!
+  local i
+  for ((i = 0; i < 600; i++)); do
+    [ -e "$(qz_drive_c)/held.txt" ] && return 0
+    sleep 0.1
+  done
+  fail "qzholdfile did not take $2: $(cat "$work/holdfile.out")"
+}
+
+# release_file: the file of hold_file is free again.
+release_file() {
+  : >"$(qz_drive_c)/release.txt"
+  wait "$holder"
+  rm -f "$(qz_drive_c)/held.txt" "$(qz_drive_c)/release.txt"
+}
+
+# restart_moves off|on: Wine queues no move for the next restart (MoveFileEx
+# fails) while their list, PendingFileRenameOperations, is not a
+# REG_MULTI_SZ: so a file in use can be removed neither now nor then.
+restart_moves() {
+  local key='HKLM\System\CurrentControlSet\Control\Session Manager'
+  if [ "$1" = off ]; then
+    qz_reg_add "$key" /v PendingFileRenameOperations /t REG_DWORD /d 0 ||
+      fail "cannot block restart moves"
+  else
+    qz_reg_delete "$key" /v PendingFileRenameOperations
+  fi
+}

@@ -21,9 +21,12 @@
 #include "engine/uninstall_reg.h"
 #include "install_test_support.h"
 #include "uninst/uninst_texts.h"
+#include "win/fault_seam.h"
 #include "win/handles.h"
 #include "win/registry.h"
+#include "win/system_dirs.h"
 #include "win/win_file.h"
+#include "win/windows_version.h"
 
 namespace qz {
 namespace {
@@ -111,7 +114,9 @@ class UninstallerTest : public ::testing::Test {
     test::SetValue(HKEY_CURRENT_USER, "Software\\QzTest", "Keep", REG_SZ, test::Sz("1"));
   }
   void TearDown() override {
+    fault_seam::Reset();
     DeleteRegKeyTree(HKEY_CURRENT_USER, "Software\\QzTest");
+    DeleteRegKeyTree(HKEY_LOCAL_MACHINE, EntryKey());
     RegKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_SET_VALUE, key.Receive()) ==
         ERROR_SUCCESS) {
@@ -123,11 +128,16 @@ class UninstallerTest : public ::testing::Test {
   // subdirectory, the uninstaller's data file, files, a shared file whose
   // count is raised (Windows 4 and later), a registry key and an INI
   // value; then the log is saved.
-  void Install(int sharedUsers = 1) {
+  // With `entry`, the product's entry in the list of installed programs
+  // too (Windows 4 and later).
+  void Install(int sharedUsers = 1, bool entry = false) {
     TUndoChanges& log = log_;
     ASSERT_TRUE(CreateDirectoryA(app_.c_str(), nullptr));
     log.AddRecord(ukRemoveDirectory, {app_}, 0);
     files_ = ReserveUninstallFiles(app_, log);
+    if (entry) {
+      ASSERT_TRUE(RegisterUninstaller(kProduct, false, WindowsDirPath(), files_, log));
+    }
     ASSERT_TRUE(CreateDirectoryA((app_ + "\\Sub").c_str(), nullptr));
     log.AddRecord(ukRemoveDirectory, {app_ + "\\Sub"}, 0);
     for (const char* name : {"\\PROG.EXE", "\\Sub\\README.TXT"}) {
@@ -145,6 +155,8 @@ class UninstallerTest : public ::testing::Test {
     log.AddRecord(ukRemoveIniValue, {ini_, "Sample", "Dir"}, 0);
     log.SaveToFile(files_.LogFile);
   }
+
+  static std::string EntryKey() { return std::string(kUninstallKey) + "\\" + kProduct + "_qz1"; }
 
   std::string CommandLine() const {
     return "/U \"" + files_.DataFile + "\" \"" + files_.LogFile + "\"";
@@ -404,7 +416,8 @@ TEST_F(UninstallerTest, StoppedAtTheSharedFileQuestionAsksAgain) {
 }
 
 // A record this version does not know is passed over; a record that fails
-// stays in the log for another run, and the box names its item.
+// stays in the log for another run, with the directories that are still
+// there, and the box names its item.
 TEST_F(UninstallerTest, UnknownKindsPassAndFailuresStayInTheLog) {
   Install();
   TUndoChanges log = log_;
@@ -421,8 +434,11 @@ TEST_F(UninstallerTest, UnknownKindsPassAndFailuresStayInTheLog) {
   EXPECT_FALSE(test::KeyThere(HKEY_CURRENT_USER, kBaseKey));
   WinFile file(files_.LogFile, WinFile::Mode::kReadShareRead);
   const TUndoLogFile rest = ReadUndoLog(file);
-  ASSERT_EQ(rest.Records.size(), 1u);
-  EXPECT_EQ(rest.Records[0].Param, 0x12345678u);
+  // With the application directory, which holds the log: the next run
+  // removes it when it can.
+  ASSERT_EQ(rest.Records.size(), 2u);
+  EXPECT_EQ(UndoRecordLogText(rest.Records[0]), "ukRemoveDirectory " + app_);
+  EXPECT_EQ(rest.Records[1].Param, 0x12345678u);
   EXPECT_EQ(rest.Progress.PlayedRecords, 0);
 }
 
@@ -450,6 +466,63 @@ TEST_F(UninstallerTest, FileInUseGoesAtTheRestart) {
                          "PendingFileRenameOperations");
     EXPECT_NE(pending.data.find("PROG.EXE"), std::string::npos);
   }
+}
+
+// A file that can be removed neither now nor at the next restart: the
+// product's entry in the list of installed programs stays, with the log of
+// what is left, and starts the uninstaller again; once the file is free
+// that run removes the rest, the entry last.
+TEST_F(UninstallerTest, UnfinishedRemovalKeepsItsEntryForTheNextRun) {
+  if (WindowsMajorVersion() < 4) {
+    GTEST_SKIP() << "no list of installed programs before Windows 4";
+  }
+  const std::string before = Snapshot();
+  Install(1, true);
+  const std::string busy = app_ + "\\PROG.EXE";
+  FileHandle held(CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.Valid());
+  if (test::Win95Family()) {
+    fault_seam::ArmFor(TSystemOp::kFileCreate, WindowsDirPath() + "\\WININIT.INI",
+                       ERROR_ACCESS_DENIED);
+  } else {
+    fault_seam::ArmFor(TSystemOp::kMove, busy, ERROR_ACCESS_DENIED);
+  }
+  FakeUi first;
+  first.answers = {IDYES, IDYES};  // the removal, the shared file
+  EXPECT_EQ(RunUninstaller(CommandLine(), first), ueNotAllRemoved);
+  EXPECT_TRUE(fault_seam::Fired());
+  fault_seam::Reset();
+  ASSERT_FALSE(first.boxes.empty());
+  EXPECT_EQ(first.boxes.back().text, FormatText(kNotRemovedFmt, {kProduct}) + "\r\n" + busy +
+                                         kNotRemovedHint + FormatText(kEntryKeptFmt, {kProduct}));
+  EXPECT_EQ(test::QueryValue(HKEY_LOCAL_MACHINE, EntryKey(), "UninstallString").data,
+            test::Sz(UninstallString(WindowsDirPath(), files_)));
+  {
+    // Left for the next run: the entry, played last, then the application
+    // directory (it holds the log) and the file.
+    WinFile file(files_.LogFile, WinFile::Mode::kReadShareRead);
+    const TUndoLogFile rest = ReadUndoLog(file);
+    std::vector<std::string> left;
+    for (const TUndoRecord& r : rest.Records) {
+      left.push_back(UndoRecordLogText(r));
+    }
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"ukRemoveRegKeyTree HKLM\\" + EntryKey(),
+                                        "ukRemoveDirectory " + app_, "ukRemoveFile " + busy}));
+  }
+  held.Close();
+
+  const std::string runLog = base_ / "run.log";
+  FakeUi second;
+  second.answers = {IDYES};
+  EXPECT_EQ(RunUninstaller(CommandLine() + " /LOG=\"" + runLog + "\"", second), ueRemoved);
+  EXPECT_FALSE(test::KeyThere(HKEY_LOCAL_MACHINE, EntryKey()));
+  const std::string text = ReadFileText(runLog);
+  DeleteFileA(runLog.c_str());
+  const std::size_t entry = text.find("Removed: ukRemoveRegKeyTree HKLM\\" + EntryKey());
+  ASSERT_NE(entry, std::string::npos) << text;
+  EXPECT_EQ(text.find("Removed: ", entry + 1), std::string::npos) << "the entry is not the last";
+  EXPECT_EQ(Snapshot(), before);
 }
 
 }  // namespace

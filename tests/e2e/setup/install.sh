@@ -33,6 +33,10 @@
 #            Program Manager, read back, then removed through the uninstall
 #            icon's command line: drive C: and the registry as before, the
 #            group gone
+#   progman-unfinished  (NT 3.51) the same, with an installed file that
+#            can be removed neither then nor at the next restart: the first
+#            removal leaves it and the uninstall icon; once the file is free
+#            the icon's command line removes everything
 #   readme   the README opened through its registered association and two
 #            run items, the first waited for, leave their marks; a README
 #            whose program is missing gives its box and setup ends
@@ -160,7 +164,6 @@ wait-window caption="反安装" text~="已经成功地从你的计算机清除"
 click id=1
 wait-exit code=0
 SCENARIO
-  eval "args=($(printf '%s' "$cmd" | sed 's/\\/\\\\/g'))"
   run_robot "$robot" "$work/uninstall.scenario" "${args[@]}"
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (uninstaller)"
   # The sample's DATA directory is marked to be kept: no record takes it
@@ -462,7 +465,7 @@ PYTHON
   : >"$drive_c/release.txt"
   wait "$holder"
   ;;
-progman)
+progman | progman-unfinished)
   # The test's Program Manager serves DDE under Wine's null graphics driver;
   # under X, Wine's explorer would serve "PROGMAN" itself.
   qz_reg_add 'HKCU\Software\Wine\Drivers' /v Graphics /d null || fail "no null graphics driver"
@@ -494,6 +497,38 @@ GROUPS
     fail "Program Manager's groups: $(cat "$work/diff")"
   # The uninstaller started with the uninstall icon's command line.
   cmd=$(sed -n 's/^I 反安装 示例软件|\([^|]*\)|.*/\1/p' "$work/groups")
+  eval "args=($(printf '%s' "$cmd" | sed 's/\\/\\\\/g'))"
+  if [ "$case" = progman-unfinished ]; then
+    # A file held open without sharing that cannot be deleted at the next
+    # restart either (Wine queues no restart move while their list is not
+    # a REG_MULTI_SZ): the removal leaves it, and the uninstall icon in its
+    # group, which starts the uninstaller again once the file is free.
+    restart_moves off
+    hold_file "$holdfile" 'C:\示例软件\SAMPLE.EXE'
+    cat >"$work/unfinished.scenario" <<'SCENARIO'
+timeout 30
+wait-window caption="反安装" text~="你确定要从你的计算机完全清除"
+click label="是(Y)"
+wait-window caption="反安装" text~="的反安装已经完成, 但以下项目不能被清除:\r\n\r\nC:\\示例软件\\SAMPLE.EXE\r\n"
+expect id=0xFFFF text~="反安装图标 \"反安装 示例软件\" 仍然保留, 再次运行它就可以完成清除."
+click id=1
+wait-exit code=1603
+SCENARIO
+    run_robot "$robot" "$work/unfinished.scenario" "${args[@]}"
+    [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (unfinished removal)"
+    # The group keeps the uninstall icon alone.
+    iconv -f GBK -t UTF-8 "$work/progman.state" >"$work/groups"
+    cat >"$work/groups.expected" <<'GROUPS'
+G 示例软件
+I 反安装 示例软件|C:\windows\DEDARU32.EXE /U "C:\示例软件\UNINST0.000" "C:\示例软件\UNINST1.000"|||C:\windows
+GROUPS
+    diff -u "$work/groups.expected" "$work/groups" >"$work/diff" ||
+      fail "Program Manager's groups after the unfinished removal: $(cat "$work/diff")"
+    release_file
+    restart_moves on
+    cmd=$(sed -n 's/^I 反安装 示例软件|\([^|]*\)|.*/\1/p' "$work/groups")
+    eval "args=($(printf '%s' "$cmd" | sed 's/\\/\\\\/g'))"
+  fi
   cat >"$work/uninstall.scenario" <<'SCENARIO'
 timeout 30
 wait-window caption="反安装" text~="你确定要从你的计算机完全清除"

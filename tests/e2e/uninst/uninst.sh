@@ -5,10 +5,11 @@
 # registry under Windows 4 and later, the uninstall icon's command line
 # below) and answered by the robot; drive C: and the registry are compared
 # with snapshots.
-#   uninst.sh ROBOT DEDARU32_EXE FAKEINSTALL_EXE CASE
-# CASE: full | no | userfile | shared | damaged-flip | damaged-cut | missing | killed
+#   uninst.sh ROBOT DEDARU32_EXE FAKEINSTALL_EXE HOLDFILE_EXE CASE
+# CASE: full | no | userfile | shared | damaged-flip | damaged-cut | missing | killed |
+#       unfinished
 set -uo pipefail
-robot=$1 dedaru=$2 fakeinstall=$3 case=$4
+robot=$1 dedaru=$2 fakeinstall=$3 holdfile=$4 case=$5
 # shellcheck source=../e2e_lib.sh
 . "$QZ_SOURCE_DIR/tests/e2e/e2e_lib.sh"
 
@@ -183,6 +184,32 @@ killed)
   [ -f "$drive_c/Program Files/QzSample/示例软件/UNINST1.000" ] || fail "the log is gone after the kill"
   scenario again "${confirm_yes[@]}" 'wait-window caption="清除共享的文件吗?"' 'click label="是(Y)"' \
     "${done_ok[@]}" 'wait-exit code=0'
+  uninstall "$product" "$work/again.scenario"
+  [ "$robot_rc" = 0 ] || fail "robot exit code $robot_rc (second run)"
+  same_as before
+  ;;
+unfinished)
+  # A file held open without sharing that cannot be deleted at the next
+  # restart either (Wine queues no restart move while the list of them is
+  # not a REG_MULTI_SZ): the first removal leaves it, and with it the
+  # product's entry, which starts the uninstaller again; once the file is
+  # free, that run removes everything.
+  install "$app" "$product"
+  restart_moves off
+  hold_file "$holdfile" "$app\PROG.EXE"
+  app_re=$(printf '%s' "$app" | sed 's/\\/\\\\/g')
+  scenario first "${confirm_yes[@]}" \
+    "wait-window caption=\"反安装\" text~=\"的反安装已经完成, 但以下项目不能被清除:\\r\\n\\r\\n$app_re\\\\PROG.EXE\\r\\n\"" \
+    "expect id=0xFFFF text~=\"$product 仍然留在已安装程序的列表中, 从那里再次运行反安装程序就可以完成清除.\"" \
+    'click id=1' 'wait-exit code=1603'
+  uninstall "$product" "$work/first.scenario"
+  [ "$robot_rc" = 0 ] || fail "robot exit code $robot_rc (first run)"
+  [ -f "$drive_c/Program Files/QzSample/示例软件/UNINST1.000" ] || fail "the log is gone"
+  release_file
+  restart_moves on
+  # Started again from the entry, which is still there (uninstall checks
+  # that it names the same command line).
+  scenario again "${confirm_yes[@]}" "${done_ok[@]}" 'wait-exit code=0'
   uninstall "$product" "$work/again.scenario"
   [ "$robot_rc" = 0 ] || fail "robot exit code $robot_rc (second run)"
   same_as before
