@@ -161,7 +161,7 @@ TEST(MoveFileExTest, FailureNamesTheCode) {
   }
 }
 
-TEST(ShellLinkTest, WritesEveryFieldAndLeavesOutEmptyOnes) {
+TEST(ShellLinkTest, WritesEveryFieldAndLeavesOutEmptyOnesAndReadsItsArgumentsBack) {
   TComInitialization com;
   ScratchDir dir("links");
   const std::string target = dir / "程序.exe";
@@ -183,6 +183,13 @@ TEST(ShellLinkTest, WritesEveryFieldAndLeavesOutEmptyOnes) {
   EXPECT_EQ(b.arguments, "");
   EXPECT_EQ(b.workDir, "");
   EXPECT_EQ(b.iconFile, "");
+
+  // The arguments as the uninstaller reads them back; nothing of a file
+  // that is no link, or of none.
+  EXPECT_EQ(ReadShellLinkArguments(full), "/a \"b c\"");
+  EXPECT_EQ(ReadShellLinkArguments(bare), "");
+  EXPECT_EQ(ReadShellLinkArguments(target), std::nullopt);
+  EXPECT_EQ(ReadShellLinkArguments(dir / "没有.lnk"), std::nullopt);
 
   // A link that cannot be saved is an error, not a missing icon.
   const std::string nowhere = dir / "没有\\link.lnk";
