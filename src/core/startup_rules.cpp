@@ -64,6 +64,8 @@ SetupCommandLine ParseSetupCommandLine(const std::string& programPath,
       cmd.silent = true;
     } else if (params[i].size() == 10 && StartsWithIgnoringCase(params[i], "/NORESTART")) {
       cmd.noRestart = true;
+    } else {
+      cmd.unknown.push_back(params[i]);
     }
   }
   return cmd;

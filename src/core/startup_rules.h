@@ -24,6 +24,7 @@ struct SetupCommandLine {
   bool silent = false;     // /S: no wizard, no window, no box
   bool noRestart = false;  // /NORESTART: never restart the computer
   std::string logFile;     // the last /LOG= value; empty: no run log
+  std::vector<std::string> unknown;  // options it does not know, ignored
 };
 
 SetupCommandLine ParseSetupCommandLine(const std::string& programPath,

@@ -30,10 +30,10 @@ bool SameAsciiCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-int SetupExitCode(TRunOutcome outcome, bool restartNeeded) {
+int SetupExitCode(TRunOutcome outcome, bool restartNeeded, bool restartStarted) {
   switch (outcome) {
     case TRunOutcome::kInstalled:
-      return restartNeeded ? ecRestartNeeded : ecSuccess;
+      return !restartNeeded ? ecSuccess : restartStarted ? ecRestartStarted : ecRestartNeeded;
     case TRunOutcome::kFailed:
       return ecFailed;
     case TRunOutcome::kNotInstalled:

@@ -17,6 +17,9 @@ enum TExitCode : int {
   ecStartupFailed = 1,     // the program could not start its work; nothing was changed
   ecCancelled = 1602,      // the user cancelled; everything was rolled back
   ecFailed = 1603,         // failed; an installation was rolled back
+  ecBusy = 1618,           // another run works on the same product; nothing was changed
+  ecSetupDamaged = 1620,   // the setup files are damaged or incomplete; nothing was changed
+  ecRestartStarted = 1641,  // done, and the program started the restart that completes it
   ecRestartNeeded = 3010,  // done, but a restart completes it
 };
 
@@ -29,8 +32,9 @@ enum class TRunOutcome {
 };
 
 // The setup program's exit code for `outcome`: leaving the wizard counts as
-// a cancel; an installation that needs a restart says so.
-int SetupExitCode(TRunOutcome outcome, bool restartNeeded);
+// a cancel; an installation that needs a restart says so, and whether the
+// program started it (`restartStarted`) or left it to the user.
+int SetupExitCode(TRunOutcome outcome, bool restartNeeded, bool restartStarted = false);
 
 // The button (IDOK = 1 .. IDNO = 7) a box with the MB_* `flags` takes in an
 // unattended run: Abort where Abort, Retry and Ignore are offered, Cancel

@@ -5,6 +5,8 @@
 #include <exception>
 #include <optional>
 
+#include "core/format/errors.h"
+#include "core/format_text.h"
 #include "core/silent_abort.h"
 #include "core/unattended.h"
 #include "engine/ini_reg_steps.h"
@@ -12,6 +14,7 @@
 #include "engine/install_steps.h"
 #include "engine/setup_state.h"
 #include "engine/undo_playback.h"
+#include "engine/unique_path.h"
 #include "engine/uninstall_reg.h"
 #include "win/system_calls.h"
 #include "win/win_file.h"
@@ -60,10 +63,29 @@ void ShowStatus(TInstallContext& context, const std::string& text) {
   context.Log(text);
 }
 
+// True when a file item of the setup goes to the Windows directory itself
+// (the uninstaller DEDARU32.EXE of an installation that can be removed).
+bool HasWindowsDirFiles(const TSetupInfo& info) {
+  for (const TFileItem& file : info.FileItems) {
+    const std::string dest = file.DestPath.Str();
+    if (dest.rfind("{win}\\", 0) == 0 && dest.find('\\', 6) == std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void RunSteps(TInstallContext& context) {
   TSetupState& s = Setup();
   const TInfoHeader& header = s.Info.Header;
   const bool uninstallable = header.HasOption(hoUninstallSupport);
+
+  // Said plainly before anything is changed, rather than as an access
+  // error of the file step after the application directory was made.
+  if (HasWindowsDirFiles(s.Info) && !DirectoryWritable(s.WinDir)) {
+    context.Log("The Windows directory cannot be written to: " + s.WinDir);
+    throw Exception(FormatText(kWinDirNotWritableFmt, {s.WinDir}));
+  }
 
   ShowStatus(context, "正在建立目录...");
   CreateDirectories(context);

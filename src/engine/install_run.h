@@ -15,6 +15,12 @@ namespace qz {
 inline constexpr char kInstallFailedText[] =
     "安装程序不能完成.\r\n\r\n请纠正错误然后再运行安装程序.";
 
+// The error when files go to the Windows directory and the user may not
+// write there (on NT, a user who is no administrator).
+inline constexpr char kWinDirNotWritableFmt[] =
+    "安装程序必须把文件安装到 Windows 目录 %s, 但是你没有写入这个目录的权限.\r\n\r\n"
+    "请以管理员身份登录后再运行安装程序";
+
 // Runs the directory step, the uninstall registration, the file, icon, INI,
 // registry and uninstall-delete steps, saves the uninstall log and drops the
 // records.  Returns true when all of that succeeded.  Otherwise every

@@ -1,7 +1,8 @@
 // The run log of /LOG=: a plain text file in the system code page, one
 // entry a line with the local date and time, CR LF.  Every entry reaches
-// the file at once, so a run that is killed keeps what it wrote.  Writing
-// never fails the run: a log that cannot be written is closed.
+// the file at once (nothing is buffered in the program), so a run that is
+// killed keeps what it wrote, and others may read the file during the run.
+// Writing never fails the run: a log that cannot be written is closed.
 #pragma once
 
 #include <memory>
@@ -27,6 +28,11 @@ class TRunLog {
 
   // Appends one entry; does nothing while no log is open.
   void Write(std::string_view text);
+
+  // The first entries of a run: "`program` <version> started: <command
+  // line>", the Windows version (and WoW64), whether the process is
+  // elevated and has administrator rights.
+  void WriteHeader(std::string_view program);
 
  private:
   std::unique_ptr<WinFile> file_;

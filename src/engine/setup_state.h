@@ -47,6 +47,8 @@ struct TSetupState {
   bool RestartChosen = false;
   std::string ReadmeFileName;
   TRunOutcome Outcome = TRunOutcome::kNotInstalled;  // gives the exit code
+  // Start-up found the setup information missing, damaged or cut short.
+  bool SetupFilesDamaged = false;
 
   // The uninstaller's data and log files (UNINST0.nnn, UNINST1.nnn); empty
   // without uninstall support.  Set by the run before the file step.

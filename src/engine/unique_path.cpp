@@ -1,5 +1,7 @@
 #include "engine/unique_path.h"
 
+#include <exception>
+#include <optional>
 #include <random>
 
 #include "core/format/errors.h"
@@ -59,6 +61,18 @@ std::string MoveToUniqueName(const std::string& from, const std::string& directo
     }
     ThrowInOutError(code);
   });
+}
+
+bool DirectoryWritable(const std::string& dir) {
+  try {
+    std::optional<WinFile> file;
+    const std::string probe = CreateUniqueFile(dir, ".tmp", file);
+    file.reset();
+    DeleteFileA(probe.c_str());  // a failed delete is not an error
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace qz

@@ -24,6 +24,10 @@ std::string MakeUniquePath(const std::string& directory, const std::string& exte
 std::string CreateUniqueFile(const std::string& directory, const std::string& extension,
                              std::optional<WinFile>& file);
 
+// Whether a file can be made in `dir`: a fresh name is created (through the
+// layer's file creation) and deleted again.
+bool DirectoryWritable(const std::string& dir);
+
 // Renames the file `from` to a fresh name "qz-XXXXX" + extension in
 // `directory` and returns it; the rename itself tests the name.  Raises
 // EInOutError when the file cannot be renamed (it then keeps its name).

@@ -47,8 +47,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   qz::Application& app = qz::Application::Get();
   app.SetTitle("安装");
   if (!Guarded([] { qz::PrepareSetup(); })) {
-    qz::RunLog().Write("Setup could not start; exit code 1");
-    return qz::ecStartupFailed;  // no window was made and nothing is left on disk
+    // No window was made and nothing is left on disk.
+    const int code = qz::Setup().SetupFilesDamaged ? qz::ecSetupDamaged : qz::ecStartupFailed;
+    qz::RunLog().Write("Setup could not start; exit code " + std::to_string(code));
+    return code;
   }
   qz::TSetupState& s = qz::Setup();
   int code = qz::ecFailed;
@@ -62,7 +64,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     code = qz::SetupExitCode(s.Outcome, s.RestartNeeded);
   }
+  bool restartStarted = false;
+  Guarded([&restartStarted] { restartStarted = qz::CleanUpAtExit(); });
+  if (restartStarted) {
+    code = qz::SetupExitCode(s.Outcome, s.RestartNeeded, true);
+  }
   qz::RunLog().Write("Setup ends with exit code " + std::to_string(code));
-  Guarded([] { qz::CleanUpAtExit(); });
   return code;
 }

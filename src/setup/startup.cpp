@@ -60,13 +60,14 @@ std::string DrivePart(const std::string& path) {
 }
 
 void LoadSetupInformation(TSetupState& s, const std::string& fileName) {
-  WinFile file(fileName, WinFile::Mode::kReadShareRead);
-  file.Seek(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.SetupInfoOffset)));
-  if (!ReadSetupInfoSignature(file)) {
-    AbortWithError(
-        "安装程序文件已经破损，或与这个安装版本不兼容。请纠正错误或索取一个新的程序拷贝。");
-  }
   try {
+    WinFile file(fileName, WinFile::Mode::kReadShareRead);
+    file.Seek(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.SetupInfoOffset)));
+    if (!ReadSetupInfoSignature(file)) {
+      s.SetupFilesDamaged = true;
+      AbortWithError(
+          "安装程序文件已经破损，或与这个安装版本不兼容。请纠正错误或索取一个新的程序拷贝。");
+    }
     s.Info = LoadSetupInfoBody(file, TBlockObserver(), [](const TInfoHeader& header) {
       const MinimumVersions minimum{header.MinWinMajor, header.MinWinMinor, header.MinNTMajor,
                                     header.MinNTMinor};
@@ -83,29 +84,20 @@ void LoadSetupInformation(TSetupState& s, const std::string& fileName) {
       Setup().RestartNeeded = header.HasOption(hoRestartAtEnd);
     });
   } catch (const EZlibDataError&) {
+    s.SetupFilesDamaged = true;
     AbortWithError("安装程序文件已经破损。请索取一个新的程序拷贝。");
+  } catch (const EFormatError&) {
+    s.SetupFilesDamaged = true;  // shown with the reader's own message
+    throw;
+  } catch (const EInOutError&) {
+    s.SetupFilesDamaged = true;  // missing, unreadable or cut short
+    throw;
   }
   s.IconsToCreate = ComputeIconsToCreate(s.Info, WindowsMajorVersion());
   RunLog().Write("Setup information read: " + s.Info.Header.ProductNameWithVersion.Str() + ", " +
                  std::to_string(s.Info.FileItems.size()) + " files");
 }
 
-// Whether a file can be made in `dir`: a fresh name is created and deleted.
-bool DirectoryWritable(const std::string& dir) {
-  try {
-    const std::string probe = MakeUniquePath(dir, ".tmp");
-    HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      return false;
-    }
-    CloseHandle(h);
-    DeleteFileA(probe.c_str());  // a failed delete is not an error
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
 
 }  // namespace
 
@@ -191,12 +183,13 @@ void PrepareSetup() {
   s.Silent = cmd.silent;
   s.NoRestart = cmd.noRestart;
   s.LogFile = cmd.logFile;
-  StartUnattendedServices(s, params);
+  StartUnattendedServices(s, cmd.unknown);
 
   std::string infoFile = s.SetupFileName;
   if (!s.SLMode) {
     infoFile = EnsureTrailingBackslash(s.SourceDir) + "SETUP.0";
     if (!FileExists(infoFile)) {
+      s.SetupFilesDamaged = true;
       AbortWithError("文件 SETUP.0 缺少在安装目录。请纠正错误或索取一个新的程序拷贝。");
     }
   }
@@ -214,7 +207,7 @@ void PrepareSetup() {
   s.TempDir = tempDir;
 }
 
-void CleanUpAtExit() {
+bool CleanUpAtExit() {
   TSetupState& s = Setup();
   for (const std::string& file : s.DeleteFilesAtExit) {
     DeleteFileA(file.c_str());
@@ -229,12 +222,17 @@ void CleanUpAtExit() {
   if (!s.TempDir.empty()) {
     DeleteDirTree(s.TempDir);
   }
-  if (s.RestartChosen) {
-    RunLog().Write("Restarting the computer");
-    RebootWindows([](const char* text) {
-      Application::Get().MessageBoxWithoutOwner(text, "", MB_OK | MB_ICONEXCLAMATION);
-    });
+  if (!s.RestartChosen) {
+    return false;
   }
+  RunLog().Write("Restarting the computer");
+  const bool started = RebootWindows([](const char* text) {
+    Application::Get().MessageBoxWithoutOwner(text, "", MB_OK | MB_ICONEXCLAMATION);
+  });
+  if (!started) {
+    RunLog().Write("The computer could not be restarted");
+  }
+  return started;
 }
 
 }  // namespace qz

@@ -32,6 +32,7 @@ std::string CommonOrUserFolder(int commonCsidl, int userCsidl);
 
 // Deletes what the installation queued for removal at exit and the
 // temporary directory, then restarts Windows when the user chose it.
-void CleanUpAtExit();
+// Returns whether it started the restart.
+bool CleanUpAtExit();
 
 }  // namespace qz

@@ -22,7 +22,7 @@ MessageBoxService LoggingBoxService(bool unattended) {
   };
 }
 
-void StartUnattendedServices(const TSetupState& s, const std::vector<std::string>& params) {
+void StartUnattendedServices(const TSetupState& s, const std::vector<std::string>& unknown) {
   if (s.Silent || !s.LogFile.empty()) {
     Application::Get().SetMessageBoxService(LoggingBoxService(s.Silent));
   }
@@ -34,14 +34,13 @@ void StartUnattendedServices(const TSetupState& s, const std::vector<std::string
   } catch (const std::exception& e) {
     throw Exception(FormatText("Setup cannot create the log file %s: %s", {s.LogFile, e.what()}));
   }
-  std::string line = "Setup started:";
-  for (const std::string& param : params) {
-    line += " " + param;
-  }
-  RunLog().Write(line);
+  RunLog().WriteHeader("Setup");
   RunLog().Write(std::string("Options: ") + (s.Silent ? "unattended" : "interactive") +
                  (s.NoRestart ? ", no restart" : "") + ", directory \"" + s.DirParam +
                  "\", group \"" + s.GroupParam + "\"");
+  for (const std::string& option : unknown) {
+    RunLog().Write("Unknown option ignored: " + option);
+  }
 }
 
 TUnattendedInstall::TUnattendedInstall()

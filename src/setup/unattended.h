@@ -24,8 +24,10 @@ MessageBoxService LoggingBoxService(bool unattended);
 
 // After the command line was read: installs LoggingBoxService when the run
 // is unattended or logged, opens the run log (raising when it cannot be
-// created) and writes the command line `params` and the options to it.
-void StartUnattendedServices(const TSetupState& s, const std::vector<std::string>& params);
+// created) and writes its first entries (the program, the command line,
+// Windows, the rights), the options and each option in `unknown` (ignored)
+// to it.
+void StartUnattendedServices(const TSetupState& s, const std::vector<std::string>& unknown);
 
 // The installation's context without a window: the gauge is a number,
 // nobody cancels, the boxes go through the application's service, and a

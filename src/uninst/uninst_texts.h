@@ -12,7 +12,7 @@ enum TUninstallExitCode : int {
   ueCommandLine = ecStartupFailed,    // the command line is not "/U" "data file" "log file"
   ueLogUnusable = ecStartupFailed,    // the log is missing, unreadable or damaged; nothing changed
   ueNotAdmin = ecStartupFailed,       // an administrator's installation, the user is not one
-  ueBusy = ecStartupFailed,           // another uninstaller works on this log; nothing changed
+  ueBusy = ecBusy,                    // another uninstaller works on this log; nothing changed
   ueDeclined = ecCancelled,           // the user answered No; nothing was changed
   ueNotAllRemoved = ecFailed,         // some items could not be removed (the log keeps them)
   ueRestartNeeded = ecRestartNeeded,  // removed; files in use are deleted at the next restart

@@ -291,7 +291,7 @@ int RunUninstaller(const std::string& commandTail, TUninstallUi& ui) {
                  MB_OK | MB_ICONHAND);
       return ueCommandLine;
     }
-    RunLog().Write("Uninstaller started: " + commandTail);
+    RunLog().WriteHeader("Uninstaller");
   }
   int code = ueNotAllRemoved;
   try {

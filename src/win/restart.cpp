@@ -43,15 +43,16 @@ bool RequestRestart() {
 
 }  // namespace
 
-void RebootWindows(const std::function<void(const char* text)>& warn) {
+bool RebootWindows(const std::function<void(const char* text)>& warn) {
   if (RequestRestart()) {
-    return;
+    return true;
   }
   if (warn) {
     warn(kRestartWarningText);
   } else {
     MessageBoxA(nullptr, kRestartWarningText, nullptr, MB_OK | MB_ICONEXCLAMATION);
   }
+  return false;
 }
 
 }  // namespace qz

@@ -40,8 +40,9 @@ namespace {
 
 WinFile::WinFile(const std::string& path, Mode mode) : name_(path) {
   const bool read = mode == Mode::kReadShareRead;
-  const bool create = mode == Mode::kCreate || mode == Mode::kCreateNew;
-  const DWORD share = create ? 0 : FILE_SHARE_READ;
+  const bool create =
+      mode == Mode::kCreate || mode == Mode::kCreateNew || mode == Mode::kCreateShared;
+  const DWORD share = create && mode != Mode::kCreateShared ? 0 : FILE_SHARE_READ;
   const DWORD disposition = mode == Mode::kCreateNew ? CREATE_NEW
                             : create                 ? CREATE_ALWAYS
                                                      : OPEN_EXISTING;

@@ -28,6 +28,8 @@ class WinFile : public SeekableSource, public ByteSink {
     kCreateNew,      // write a new file; fails when the name exists; where
                      // CanRenameOpenFiles, it may be renamed while open
     kUpdate,         // read and write an existing file; others may read
+    kCreateShared,   // write a new file (an existing one is replaced); others
+                     // may read it while it is written
   };
   WinFile(const std::string& path, Mode mode);
 

@@ -51,16 +51,21 @@ TEST(StartupRulesTest, UnattendedOptions) {
     bool silent;
     bool noRestart;
     const char* log;
+    Params unknown;  // ignored, and named in the run log
   };
   const Case cases[] = {
-      {{"/S", "/LOG=C:\\a b\\setup.log", "/NORESTART"}, true, true, "C:\\a b\\setup.log"},
-      {{"/s", "/norestart"}, true, true, ""},                     // letter case ignored
-      {{"/SL", "/SX", "/S=1", "/NORESTARTX"}, false, false, ""},  // only the exact words
-      {{"/log=first.log", "/LOG=second.log"}, false, false, "second.log"},
-      {{"/LOG="}, false, false, ""},
+      {{"/S", "/LOG=C:\\a b\\setup.log", "/NORESTART"}, true, true, "C:\\a b\\setup.log", {}},
+      {{"/s", "/norestart"}, true, true, "", {}},  // letter case ignored
+      {{"/SX", "/S=1", "/NORESTARTX", "/SILENT"},
+       false,
+       false,
+       "",
+       {"/SX", "/S=1", "/NORESTARTX", "/SILENT"}},  // only the exact words
+      {{"/log=first.log", "/LOG=second.log"}, false, false, "second.log", {}},
+      {{"/LOG="}, false, false, "", {}},
       // The /SL form: its four parameters are no options.
-      {{"/SL", "/S", "1", "2", "/S"}, true, false, ""},
-      {{"/SL", "/S", "1", "2"}, false, false, ""},
+      {{"/SL", "/S", "1", "2", "/S", "/VERYSILENT"}, true, false, "", {"/VERYSILENT"}},
+      {{"/SL", "/S", "1", "2"}, false, false, "", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.params[0] + " " + (c.params.size() > 1 ? c.params[1] : ""));
@@ -68,6 +73,7 @@ TEST(StartupRulesTest, UnattendedOptions) {
     EXPECT_EQ(cmd.silent, c.silent);
     EXPECT_EQ(cmd.noRestart, c.noRestart);
     EXPECT_EQ(cmd.logFile, c.log);
+    EXPECT_EQ(cmd.unknown, c.unknown);
   }
   // The other options are read as before beside them.
   const auto cmd = ParseSetupCommandLine("C:\\S.EXE", {"/S", "/DIR=D:\\P", "/GROUP=G"});

@@ -34,6 +34,9 @@ TEST(UnattendedTest, AnswersTheDefaultButtonAndAbortsErrors) {
 TEST(UnattendedTest, SetupExitCodes) {
   EXPECT_EQ(SetupExitCode(TRunOutcome::kInstalled, false), 0);
   EXPECT_EQ(SetupExitCode(TRunOutcome::kInstalled, true), 3010);
+  EXPECT_EQ(SetupExitCode(TRunOutcome::kInstalled, true, true), 1641);  // restarting
+  EXPECT_EQ(SetupExitCode(TRunOutcome::kInstalled, false, true), 0);
+  EXPECT_EQ(SetupExitCode(TRunOutcome::kFailed, true, true), 1603);
   EXPECT_EQ(SetupExitCode(TRunOutcome::kNotInstalled, true), 1602);
   EXPECT_EQ(SetupExitCode(TRunOutcome::kCancelled, false), 1602);
   EXPECT_EQ(SetupExitCode(TRunOutcome::kFailed, true), 1603);

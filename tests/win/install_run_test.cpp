@@ -17,6 +17,7 @@
 #include "engine/setup_state.h"
 #include "engine/uninstall_reg.h"
 #include "install_test_support.h"
+#include "win/fault_seam.h"
 #include "win/win_file.h"
 
 namespace qz {
@@ -221,6 +222,27 @@ TEST_F(InstallRunTest, FailingStepShowsBothBoxesAndRollsBack) {
   EXPECT_EQ(boxes_.boxes[1].text, kInstallFailedText);
   EXPECT_EQ(boxes_.boxes[1].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONSTOP));
   EXPECT_EQ(context_.statusTexts.back(), "正在建立注册表项目...");
+  ExpectRolledBack();
+}
+
+// Files for the Windows directory and no right to write there (a user who
+// is no administrator): said plainly before anything is changed.
+TEST_F(InstallRunTest, UnwritableWindowsDirectoryIsSaidBeforeAnyChange) {
+  FullSetup();
+  TFileItem uninstaller{};
+  uninstaller.DestPath.Assign("{win}\\DEDARU32.EXE");
+  qz::Setup().Info.FileItems = {uninstaller};
+  qz::Setup().Info.Header.FileItemCount = 1;
+  fault_seam::Reset();
+  fault_seam::Arm(TSystemOp::kFileCreate, 1, ERROR_ACCESS_DENIED);  // the probe
+  EXPECT_FALSE(RunInstallationSteps(context_));
+  EXPECT_TRUE(fault_seam::Fired());
+  fault_seam::Reset();
+  ASSERT_EQ(boxes_.boxes.size(), 2u);
+  EXPECT_EQ(boxes_.boxes[0].text, FormatText(kWinDirNotWritableFmt, {WindowsDir()}) + ".");
+  EXPECT_EQ(boxes_.boxes[1].text, kInstallFailedText);
+  EXPECT_EQ(context_.logged.front(), "The Windows directory cannot be written to: " + WindowsDir());
+  EXPECT_TRUE(context_.statusTexts.empty()) << "a step began";
   ExpectRolledBack();
 }
 

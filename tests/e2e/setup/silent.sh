@@ -61,9 +61,11 @@ snapshot before
 
 case $case in
 install)
-  run_silent 0 'C:\setup\SETUP.EXE' /S "/DIR=$app_win" '/LOG=C:\setup\setup.log'
+  # A mistyped option is ignored, and named in the log.
+  run_silent 0 'C:\setup\SETUP.EXE' /S /SILENT "/DIR=$app_win" '/LOG=C:\setup\setup.log'
   check_files "$app"
-  log_has "$drive_c/setup/setup.log" 'Options: unattended' "Destination directory: $app_win" \
+  log_has "$drive_c/setup/setup.log" 'Setup 0.1.0 started: ' 'Elevated: ' \
+    'Unknown option ignored: /SILENT' 'Options: unattended' "Destination directory: $app_win" \
     "Directory created: $app_win\\DOCS" "File installed: $app_win\\SAMPLE.EXE" \
     'File installed: C:\windows\system32\SAMPLE.DLL' "File installed: $app_win\\README.TXT" \
     "File installed: $app_win\\DOCS\\README.TXT" "File installed: $app_win\\DOCS\\HELP.TXT" \
@@ -74,10 +76,20 @@ install)
   if [ "$QZ_WINVER" != nt351 ]; then
     log_has "$drive_c/setup/setup.log" 'Shell link created: ' 'Uninstaller registered'
   fi
-  run_silent 0 'C:\windows\DEDARU32.EXE' /U "$app_win\\UNINST0.000" "$app_win\\UNINST1.000" /S \
-    '/LOG=C:\setup\uninst.log'
-  log_has "$drive_c/setup/uninst.log" "Removed: ukRemoveFile $app_win\\SAMPLE.EXE" \
-    'Uninstaller ends with exit code 0'
+  # The quiet removal as deployment tools run it: the entry's
+  # UninstallString with /S (and here /LOG=) appended; NT 3.51 has no entry.
+  if [ "$QZ_WINVER" = nt351 ]; then
+    uninstall_string="\"C:\\windows\\DEDARU32.EXE\" /U \"$app_win\\UNINST0.000\" \"$app_win\\UNINST1.000\""
+  else
+    uninstall_string=$(qz_reg_query \
+      "$QZ_SOFTWARE_KEY\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\示例软件 1.2_qz1" \
+      /v UninstallString | sed -n 's/.*REG_SZ *//p' | tr -d '\r')
+    [ -n "$uninstall_string" ] || fail "no UninstallString"
+  fi
+  eval "uninstall_cmd=($(printf '%s' "$uninstall_string" | sed 's/\\/\\\\/g'))"
+  run_silent 0 "${uninstall_cmd[@]}" /S '/LOG=C:\setup\uninst.log'
+  log_has "$drive_c/setup/uninst.log" "Uninstaller 0.1.0 started: " \
+    "Removed: ukRemoveFile $app_win\\SAMPLE.EXE" 'Uninstaller ends with exit code 0'
   if [ "$QZ_WINVER" != nt351 ]; then
     # Shared-use counts exist from Windows 4 on; before, the file is no
     # product's own and stays all the same.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A start-up failure of the setup program: one error box with the exact
-# text, then the program ends (exit code 1) without a window and without
-# leaving its temporary directory behind.
+# text, then the program ends without a window and without leaving its
+# temporary directory behind: exit code 1620 when the setup files are
+# missing, damaged or cut short, else 1.
 #   startup_failure.sh ROBOT SETUP_EXE CASE [QZSETUP_EXE]
 # CASE: no-setup-0 | sl-missing-file | sl-bad-offset | bad-signature | bad-block | short-file
 #       | no-temp-dir
@@ -17,6 +18,7 @@ mkdir -p "$drive_c/setup"
 cp "$setup_exe" "$drive_c/setup/SETUP.EXE"
 signature=$'i109-32\x1a'
 args=()
+code=1620
 caption=""
 substring=0
 
@@ -41,6 +43,7 @@ sl-bad-offset)
   printf '%s' "$signature" >"$drive_c/setup/data.bin"
   args=(/SL 'C:\setup\data.bin' 12x 0)
   text="'12x' is not a valid integer value."
+  code=1
   ;;
 bad-signature)
   printf 'i109-33\x1a%0100d' 0 >"$drive_c/setup/SETUP.0"
@@ -65,26 +68,31 @@ no-temp-dir)
   qz_reg_add 'HKCU\Environment' /v TEMP /d 'Z:\proc'
   text='安装程序不能建立目录"Z:\proc\qz-'
   substring=1
+  code=1
   ;;
 nt-refused) # under NT 4.0
   build_setup 4.0 0
   text="这个程序不能运行于Windows NT."
   caption="Error"
+  code=1
   ;;
 nt-too-old) # under NT 3.51
   build_setup 4.0 4.0
   text="这个程序要求Windows NT版本4.0或更新。"
   caption="Error"
+  code=1
   ;;
 win9x-refused) # under Windows 95
   build_setup 0 4.0
   text="这个程序必须运行于Windows NT."
   caption="Error"
+  code=1
   ;;
 win9x-too-old) # under Windows 95
   build_setup 4.10 4.0
   text="这个程序要求Windows版本4.1或更新。"
   caption="Error"
+  code=1
   ;;
 *)
   echo "unknown case $case" >&2
@@ -104,7 +112,7 @@ scenario=$work/scenario
     echo "wait-window class=#32770 text$op\"$text\""
   fi
   echo "click id=1"
-  echo "wait-exit code=1"
+  echo "wait-exit code=$code"
 } >"$scenario"
 
 run_robot "$robot" "$scenario" 'C:\setup\SETUP.EXE' "${args[@]}"
