@@ -14,6 +14,7 @@
 #             names the refusal
 #   busy      the shared library in use, /S /NORESTART: exit 3010, the new
 #             file waits for the restart, which does not come
+#   restart   the same without /NORESTART: setup starts the restart, 1641
 set -uo pipefail
 setup_exe=$1 qzsetup=$2 uninstaller=$3 holder=$4 case=$5
 # shellcheck source=../e2e_lib.sh
@@ -131,9 +132,11 @@ refused)
   same_as before
   expect_no_temp_dir
   ;;
-busy)
+busy | restart)
   # An older library without a version resource, kept open by another
-  # program: setup replaces it at the restart.
+  # program: setup replaces it at the restart.  Without /NORESTART setup
+  # starts the restart itself (Wine's ExitWindowsEx reports success and
+  # lets the process end on its own).
   dll=$drive_c/$QZ_SYSTEM_DIR/SAMPLE.DLL
   printf 'old library' >"$dll"
   snapshot before
@@ -148,11 +151,18 @@ busy)
     sleep 0.1
   done
   [ -f "$work/ready" ] || fail "the holder did not take the file"
-  run_silent 3010 'C:\setup\SETUP.EXE' /S /NORESTART "/DIR=$app_win" '/LOG=C:\setup\setup.log'
+  if [ "$case" = busy ]; then
+    run_silent 3010 'C:\setup\SETUP.EXE' /S /NORESTART "/DIR=$app_win" '/LOG=C:\setup\setup.log'
+    log_has "$drive_c/setup/setup.log" \
+      'A restart completes the installation: not restarting (/NORESTART)' \
+      'Setup ends with exit code 3010'
+  else
+    run_silent 1641 'C:\setup\SETUP.EXE' /S "/DIR=$app_win" '/LOG=C:\setup\setup.log'
+    log_has "$drive_c/setup/setup.log" 'A restart completes the installation: restarting' \
+      'Restarting the computer' 'Setup ends with exit code 1641'
+  fi
   log_has "$drive_c/setup/setup.log" \
-    'File deferred to the restart (in use): C:\windows\system32\SAMPLE.DLL <- C:\windows\system32\qz-' \
-    'A restart completes the installation: not restarting (/NORESTART)' \
-    'Setup ends with exit code 3010'
+    'File deferred to the restart (in use): C:\windows\system32\SAMPLE.DLL <- C:\windows\system32\qz-'
   [ "$(cat "$dll")" = 'old library' ] || fail "the library in use was replaced at once"
   ls "$drive_c/$QZ_SYSTEM_DIR"/qz-?????.tmp >/dev/null 2>&1 ||
     fail "the new library does not wait for the restart"
