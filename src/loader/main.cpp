@@ -253,7 +253,7 @@ DWORD Run() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // Libraries from the system directory only; nothing from the folder the
   // download sits in.
-  qz::RestrictDllSearch(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
+  qz::RestrictDllSearchToSystem();
   try {
     return static_cast<int>(qz::Run());
   } catch (const std::exception& e) {
