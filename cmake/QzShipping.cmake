@@ -8,10 +8,15 @@
 #   src/win/ship_shim.cpp for what the static libraries need beyond it and
 #   the oldest KERNEL32; a program with the target property QZ_FREESTANDING
 #   (the loader) has no C runtime and no shim;
+# - the load configuration src/win/load_config.cpp, whose DependentLoadFlags
+#   keep the search for the program's imports to the system directory
+#   (added in the program's own directory: cmake/QzLoadConfig.cmake);
 # - ship.imports.<target>: every imported DLL and function is on the
 #   allowlist docs/imports.md, and the subsystem version is 4.0; where
 #   QZ_SHIPPED_DLLS_<target> is set below, the program imports those DLLs
 #   and no others;
+# - ship.load_config.<target>: the load configuration is in the program and
+#   its DependentLoadFlags is LOAD_LIBRARY_SEARCH_SYSTEM32;
 # - ship.no_fault_seam.<target>: the test builds' fault seam is not in it;
 # - the build fails when the program grows past 110 % of the size recorded
 #   below as QZ_SHIPPED_SIZE_<target> (programs without a record have no
@@ -41,6 +46,10 @@ foreach(target IN LISTS QZ_SHIPPED_PROGRAMS)
                    "-DDLLS=${QZ_SHIPPED_DLLS_${target}}"
                    -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckImports.cmake)
   set_tests_properties(ship.imports.${target} PROPERTIES LABELS unit)
+  add_test(NAME ship.load_config.${target}
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:${target}>
+                   -DFLAGS=0x0800 -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckLoadConfig.cmake)
+  set_tests_properties(ship.load_config.${target} PROPERTIES LABELS unit)
   # The fault seam of the test builds stays out of what is shipped.
   add_test(NAME ship.no_fault_seam.${target}
            COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}>
@@ -81,3 +90,11 @@ add_test(NAME ship.imports_check_names_dll_beyond_list
                  -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckImports.cmake)
 set_tests_properties(ship.imports_check_names_dll_beyond_list PROPERTIES LABELS unit
                      PASS_REGULAR_EXPRESSION "  DLL CRTDLL[.]DLL [(]this program imports only")
+
+# The load configuration's check reads the field itself: asked for other
+# flags, it fails on SETUP.EXE and names the value it found.
+add_test(NAME ship.load_config_check_names_flags
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:setup>
+                 -DFLAGS=0x1000 -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckLoadConfig.cmake)
+set_tests_properties(ship.load_config_check_names_flags PROPERTIES LABELS unit
+                     PASS_REGULAR_EXPRESSION "DependentLoadFlags 0x800, not 0x1000")
