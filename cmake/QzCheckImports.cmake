@@ -1,7 +1,8 @@
 # Fails unless every DLL and function the PE file FILE imports is on the
 # allowlist ALLOWLIST (docs/imports.md) and its subsystem version is 4.0.
-# Names the imports that are not on the list.
-#   cmake -DOBJDUMP=... -DFILE=... -DALLOWLIST=... -P QzCheckImports.cmake
+# Names the imports that are not on the list.  DLLS, when given, lists (in
+# capitals) the only DLLs the file may import at all.
+#   cmake -DOBJDUMP=... -DFILE=... -DALLOWLIST=... [-DDLLS=A.DLL;B.DLL] -P QzCheckImports.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -34,6 +35,9 @@ foreach(line IN LISTS lines)
     math(EXPR count "${count} + 1")
     if(NOT "${dll}!*" IN_LIST allowed)
       string(APPEND problems "\n  DLL ${dll}")
+    endif()
+    if(DLLS AND NOT dll IN_LIST DLLS)
+      string(APPEND problems "\n  DLL ${dll} (this program imports only ${DLLS})")
     endif()
   elseif(dll AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+ +([^ ]+)$")
     if(NOT "${dll}!${CMAKE_MATCH_1}" IN_LIST allowed)

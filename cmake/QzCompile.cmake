@@ -31,9 +31,16 @@ if(QZ_RUNTIME_LIBRARIES)
   endforeach()
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/QzLoadConfig.cmake)
+
 # Warnings are errors for the project's own targets (not for GoogleTest).
+# In the shipping build a shipped program (QZ_SHIPPED_PROGRAMS) also gets
+# its load configuration here, in its own directory (cmake/QzLoadConfig.cmake).
 function(qz_target_defaults target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
     -Wcast-qual -Wformat=2 -Wundef -Wmissing-declarations)
+  if(QZ_SHIPPING AND target IN_LIST QZ_SHIPPED_PROGRAMS)
+    qz_add_load_config(${target})
+  endif()
 endfunction()

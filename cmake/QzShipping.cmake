@@ -6,27 +6,50 @@
 # For each:
 # - the C runtime is CRTDLL.DLL (cmake/mingw-i686.cmake), with the shim
 #   src/win/ship_shim.cpp for what the static libraries need beyond it and
-#   the oldest KERNEL32;
+#   the oldest KERNEL32; a program with the target property QZ_FREESTANDING
+#   (the loader) has no C runtime and no shim;
+# - the load configuration src/win/load_config.cpp, whose DependentLoadFlags
+#   keep the search for the program's imports to the system directory
+#   (added in the program's own directory: cmake/QzLoadConfig.cmake);
 # - ship.imports.<target>: every imported DLL and function is on the
-#   allowlist docs/imports.md, and the subsystem version is 4.0;
+#   allowlist docs/imports.md, and the subsystem version is 4.0; where
+#   QZ_SHIPPED_DLLS_<target> is set below, the program imports those DLLs
+#   and no others;
+# - ship.load_config.<target>: the load configuration is in the program and
+#   its DependentLoadFlags is LOAD_LIBRARY_SEARCH_SYSTEM32;
 # - ship.no_fault_seam.<target>: the test builds' fault seam is not in it;
 # - the build fails when the program grows past 110 % of the size recorded
 #   below as QZ_SHIPPED_SIZE_<target> (programs without a record have no
-#   budget yet).  Raise a record deliberately when a feature needs the room.
+#   budget yet).  Raise a record deliberately when a feature needs the room;
+#   QZ_SHIPPED_MAX_SIZE_<target> is a limit no record may raise.
 
 set(QZ_SHIPPED_SIZE_setup 601600)
+set(QZ_SHIPPED_SIZE_loader 16896)
+# The loader is the head of every single setup file, downloaded each time.
+set(QZ_SHIPPED_MAX_SIZE_loader 40960)
+# The loader imports only DLLs that current Windows takes from the system
+# directory whatever lies beside it (KnownDLLs), and no C runtime.
+set(QZ_SHIPPED_DLLS_loader KERNEL32.DLL USER32.DLL)
 
 add_library(qzshipshim OBJECT ${PROJECT_SOURCE_DIR}/src/win/ship_shim.cpp)
 target_link_libraries(qzshipshim PRIVATE qzwin)
 qz_target_defaults(qzshipshim)
 
 foreach(target IN LISTS QZ_SHIPPED_PROGRAMS)
-  target_link_libraries(${target} PRIVATE qzshipshim)
+  get_target_property(freestanding ${target} QZ_FREESTANDING)
+  if(NOT freestanding)
+    target_link_libraries(${target} PRIVATE qzshipshim)
+  endif()
   add_test(NAME ship.imports.${target}
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:${target}>
                    -DALLOWLIST=${PROJECT_SOURCE_DIR}/docs/imports.md
+                   "-DDLLS=${QZ_SHIPPED_DLLS_${target}}"
                    -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckImports.cmake)
   set_tests_properties(ship.imports.${target} PROPERTIES LABELS unit)
+  add_test(NAME ship.load_config.${target}
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:${target}>
+                   -DFLAGS=0x0800 -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckLoadConfig.cmake)
+  set_tests_properties(ship.load_config.${target} PROPERTIES LABELS unit)
   # The fault seam of the test builds stays out of what is shipped.
   add_test(NAME ship.no_fault_seam.${target}
            COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}>
@@ -38,6 +61,7 @@ foreach(target IN LISTS QZ_SHIPPED_PROGRAMS)
     add_custom_target(ship_size_${target} ALL
       COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}>
               -DRECORDED=${QZ_SHIPPED_SIZE_${target}}
+              -DMAXIMUM=${QZ_SHIPPED_MAX_SIZE_${target}}
               -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckSize.cmake
       DEPENDS ${target}
       VERBATIM)
@@ -57,3 +81,20 @@ function(qz_add_import_check_test name expected)
 endfunction()
 qz_add_import_check_test(unlisted_dll "  DLL USER32[.]DLL\n")
 qz_add_import_check_test(unlisted_function "  KERNEL32[.]DLL CloseHandle\n")
+# A list of the only DLLs a program may import: SETUP.EXE against the
+# loader's fails, naming its C runtime.
+add_test(NAME ship.imports_check_names_dll_beyond_list
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:setup>
+                 -DALLOWLIST=${PROJECT_SOURCE_DIR}/docs/imports.md
+                 "-DDLLS=${QZ_SHIPPED_DLLS_loader}"
+                 -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckImports.cmake)
+set_tests_properties(ship.imports_check_names_dll_beyond_list PROPERTIES LABELS unit
+                     PASS_REGULAR_EXPRESSION "  DLL CRTDLL[.]DLL [(]this program imports only")
+
+# The load configuration's check reads the field itself: asked for other
+# flags, it fails on SETUP.EXE and names the value it found.
+add_test(NAME ship.load_config_check_names_flags
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:setup>
+                 -DFLAGS=0x1000 -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckLoadConfig.cmake)
+set_tests_properties(ship.load_config_check_names_flags PROPERTIES LABELS unit
+                     PASS_REGULAR_EXPRESSION "DependentLoadFlags 0x800, not 0x1000")

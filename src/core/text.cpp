@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include "core/command_tail.h"
+
 namespace qz {
 namespace {
 
@@ -167,20 +169,9 @@ std::string ScanNextParam(std::string_view text, std::size_t& pos) {
 }
 
 std::string CommandLineTailOf(std::string_view commandLine) {
-  std::size_t pos = 0;
-  bool inQuotes = false;
-  for (; pos < commandLine.size() && commandLine[pos] != '\0'; ++pos) {
-    if (commandLine[pos] == '"') {
-      inQuotes = !inQuotes;
-    } else if (commandLine[pos] == ' ' && !inQuotes) {
-      break;
-    }
-  }
-  // Only blanks are skipped here; a tab starts the tail.
-  while (pos < commandLine.size() && commandLine[pos] == ' ') {
-    ++pos;
-  }
-  std::string_view tail = commandLine.substr(pos);
+  const char* const end = commandLine.data() + commandLine.size();
+  const char* const start = CommandLineTailStart(commandLine.data(), end);
+  const std::string_view tail(start, static_cast<std::size_t>(end - start));
   return std::string(tail.substr(0, tail.find('\0')));
 }
 

@@ -6,22 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/exit_codes.h"
 #include "core/format/undo_log.h"
 
 namespace qz {
-
-// Exit codes of the setup program and the uninstaller: the values that
-// deployment tools already know.
-enum TExitCode : int {
-  ecSuccess = 0,           // done
-  ecStartupFailed = 1,     // the program could not start its work; nothing was changed
-  ecCancelled = 1602,      // the user cancelled; everything was rolled back
-  ecFailed = 1603,         // failed; an installation was rolled back
-  ecBusy = 1618,           // another run works on the same product; nothing was changed
-  ecSetupDamaged = 1620,   // the setup files are damaged or incomplete; nothing was changed
-  ecRestartStarted = 1641,  // done, and the program started the restart that completes it
-  ecRestartNeeded = 3010,  // done, but a restart completes it
-};
 
 // How one setup run ended.
 enum class TRunOutcome {

@@ -23,6 +23,7 @@
 #include "engine/unique_path.h"
 #include "win/handles.h"
 #include "win/path_attributes.h"
+#include "win/proc_address.h"
 #include "win/shell_change.h"
 #include "win/system_calls.h"
 #include "win/win_file.h"
@@ -476,16 +477,28 @@ struct TFileAttempt {
 }  // namespace
 
 std::optional<VS_FIXEDFILEINFO> QueryFileVersion(const std::string& fileName) {
+  // VERSION.DLL is no KnownDLL: imported statically, it would be looked for
+  // beside the program first.  Taken from the system directory instead; a
+  // system without it has files without versions.
+  using InfoSizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+  using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+  using QueryValueFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+  const auto infoSize = ProcAddress<InfoSizeFn>("version.dll", "GetFileVersionInfoSizeA");
+  const auto versionInfo = ProcAddress<InfoFn>("version.dll", "GetFileVersionInfoA");
+  const auto queryValue = ProcAddress<QueryValueFn>("version.dll", "VerQueryValueA");
+  if (infoSize == nullptr || versionInfo == nullptr || queryValue == nullptr) {
+    return std::nullopt;
+  }
   DWORD handle = 0;
-  const DWORD size = GetFileVersionInfoSizeA(fileName.c_str(), &handle);
+  const DWORD size = infoSize(fileName.c_str(), &handle);
   if (size == 0) {
     return std::nullopt;
   }
   std::vector<char> buffer(size);
   void* fixed = nullptr;
   UINT fixedSize = 0;
-  if (!GetFileVersionInfoA(fileName.c_str(), 0, size, buffer.data()) ||
-      !VerQueryValueA(buffer.data(), "\\", &fixed, &fixedSize) || fixed == nullptr ||
+  if (!versionInfo(fileName.c_str(), 0, size, buffer.data()) ||
+      !queryValue(buffer.data(), "\\", &fixed, &fixedSize) || fixed == nullptr ||
       fixedSize < sizeof(VS_FIXEDFILEINFO)) {
     return std::nullopt;
   }

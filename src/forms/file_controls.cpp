@@ -8,6 +8,7 @@
 #include "win/error_mode.h"
 #include "win/handles.h"
 #include "win/path_attributes.h"
+#include "win/proc_address.h"
 #include "win/win_file.h"
 #include "win/windows_version.h"
 
@@ -127,7 +128,11 @@ std::string NetworkNameOf(char letter) {
   const std::string local = std::string(1, Upper(letter)) + ":";
   char remote[MAX_PATH] = "";
   DWORD length = sizeof remote;
-  if (WNetGetConnectionA(local.c_str(), remote, &length) == NO_ERROR) {
+  // MPR.DLL is no KnownDLL: taken from the system directory at run time
+  // rather than imported (which would look beside the program first).
+  using GetConnectionFn = DWORD(WINAPI*)(LPCSTR, LPSTR, LPDWORD);
+  const auto getConnection = ProcAddress<GetConnectionFn>("mpr.dll", "WNetGetConnectionA");
+  if (getConnection != nullptr && getConnection(local.c_str(), remote, &length) == NO_ERROR) {
     return static_cast<unsigned char>(letter) > 96 ? AsciiLower(remote) : AsciiUpper(remote);
   }
   return VolumeLabelOf(letter);

@@ -1,6 +1,6 @@
 // The loader of a single setup file: an executable that carries the setup
 // program, the file data and the setup information behind its own image
-// (layout in core/format/single_file.h, docs/single-file.md).
+// (layout in core/format/single_file_trailer.h, docs/single-file.md).
 //
 // It checks the trailer and every part, copies the setup program into a
 // fresh temporary directory of its own, starts it with
@@ -10,24 +10,26 @@
 // the temporary folder, and the exit code of a setup that could not start
 // its work (ecStartupFailed).
 //
-// Imports only what Windows 95 and NT 3.51 have; newer calls are looked up
-// at run time.
+// It is started from wherever the user downloaded it, beside whatever else
+// was downloaded there, and Windows looks for a program's imported DLLs
+// that are not KnownDLLs in the program's folder first, before any code of
+// the program runs.  So the loader has no C runtime and no C++ library: its
+// own entry point, no exceptions, no allocation (fixed buffers; paths are at
+// most MAX_PATH), and it imports only KERNEL32 and USER32, which every
+// Windows has and current Windows always takes from the system directory.
+// The rules it shares with the other programs are the freestanding headers
+// it includes; freestanding.cpp holds the few routines the compiler calls.
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <exception>
-#include <memory>
-#include <string>
 
-#include "core/format/errors.h"
-#include "core/format/single_file.h"
-#include "core/format_text.h"
-#include "core/text.h"
-#include "core/unattended.h"
+#include "core/command_tail.h"
+#include "core/exit_codes.h"
+#include "core/format/in_out_texts.h"
+#include "core/format/single_file_trailer.h"
 #include "win/handles.h"
-#include "win/safe_dll.h"
-#include "win/win_file.h"
+#include "win/in_out_error_text.h"
+#include "win/system_dll.h"
 
 namespace qz {
 namespace {
@@ -41,21 +43,212 @@ constexpr const char* kCannotMakeDirText = "安装程序不能建立目录\"%s\"
 constexpr const char* kCannotWriteText = "安装程序不能建立文件\"%s\"。\r\n\r\n%s";
 constexpr const char* kCannotStartText = "安装程序不能启动\"%s\"。\r\n\r\n%s";
 
-constexpr int kLoaderFailed = ecStartupFailed;
+constexpr DWORD kLoaderFailed = ecStartupFailed;
 constexpr const char* kSetupName = "SETUP.EXE";
 
-// A failure of the loader: its text is the one the user sees.
-class ELoaderError : public Exception {
+// The error of a read that ended before the bytes it needed; no Win32 code
+// has this value.
+constexpr DWORD kReadBeyondEnd = 0xFFFFFFFF;
+
+// A text in a fixed buffer, always terminated.  What does not fit is cut
+// off and remembered, so that a cut text is never used as a path or a
+// command line.  Constant-initialised: the loader runs no constructors of
+// static objects.
+template <unsigned N>
+class TText {
  public:
-  using Exception::Exception;
+  TText& Add(const char* text) {
+    while (*text != '\0') {
+      AddChar(*text++);
+    }
+    return *this;
+  }
+  TText& AddChar(char c) {
+    if (length_ + 1 < N) {
+      text_[length_++] = c;
+      text_[length_] = '\0';
+    } else {
+      cut_ = true;
+    }
+    return *this;
+  }
+  TText& AddNumber(std::uint32_t n) {
+    char digits[10];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    while (count > 0) {
+      AddChar(digits[--count]);
+    }
+    return *this;
+  }
+  void Clear() {
+    length_ = 0;
+    text_[0] = '\0';
+    cut_ = false;
+  }
+  const char* CStr() const { return text_; }
+  char* Data() { return text_; }
+  unsigned Length() const { return length_; }
+  bool Cut() const { return cut_; }
+
+ private:
+  char text_[N] = {};
+  unsigned length_ = 0;
+  bool cut_ = false;
 };
 
-std::string Format(const char* format, const std::string& a) {
-  return FormatText(format, {a});
+using TPath = TText<MAX_PATH + 64>;
+
+// The system's reason for `code` as the other programs word it.
+TText<32> ReasonText(DWORD code) {
+  TText<32> text;
+  if (code == kReadBeyondEnd) {
+    text.Add(kReadBeyondEndText);
+  } else if (const char* named = NamedInOutErrorText(code)) {
+    text.Add(named);
+  } else {
+    text.Add(kInOutErrorPrefix).AddNumber(code);
+  }
+  return text;
 }
 
-std::string Format(const char* format, const std::string& a, const std::string& b) {
-  return FormatText(format, {a, b});
+// The text of the loader's one error box, set by the step that failed.
+TText<2048> failureText;
+
+// Sets the failure text to `format` with its "%s" replaced by `a`, then `b`;
+// answers false, for the failing step to return.
+bool Fail(const char* format, const char* a, const char* b = "") {
+  failureText.Clear();
+  const char* args[] = {a, b};
+  unsigned next = 0;
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (p[0] == '%' && p[1] == 's' && next < 2) {
+      failureText.Add(args[next++]);
+      ++p;
+    } else {
+      failureText.AddChar(*p);
+    }
+  }
+  return false;
+}
+
+bool FailWithReason(const char* format, const char* subject, DWORD code) {
+  return Fail(format, subject, ReasonText(code).CStr());
+}
+
+// A file through the Win32 API.  A failing call answers false and keeps the
+// system's error code (kReadBeyondEnd for a read that ended early).
+class TFile {
+ public:
+  bool Open(const char* path, DWORD access, DWORD share, DWORD disposition) {
+    handle_ = FileHandle(
+        CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return handle_ || Failed(GetLastError());
+  }
+  // Reading; others may read but not write.
+  bool OpenToRead(const char* path) {
+    return Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  }
+  bool Size(std::uint64_t& size) {
+    DWORD high = 0;
+    const DWORD low = GetFileSize(handle_.Get(), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+      return Failed(GetLastError());
+    }
+    size = (std::uint64_t{high} << 32) | low;
+    return true;
+  }
+  bool Seek(std::uint64_t offset) {
+    LONG high = static_cast<LONG>(offset >> 32);
+    SetLastError(NO_ERROR);
+    const DWORD low =
+        SetFilePointer(handle_.Get(), static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN);
+    return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR || Failed(GetLastError());
+  }
+  // Exactly `count` bytes.
+  bool Read(void* buffer, DWORD count) {
+    auto* out = static_cast<char*>(buffer);
+    while (count > 0) {
+      DWORD got = 0;
+      if (!ReadFile(handle_.Get(), out, count, &got, nullptr)) {
+        return Failed(GetLastError());
+      }
+      if (got == 0) {
+        return Failed(kReadBeyondEnd);
+      }
+      out += got;
+      count -= got;
+    }
+    return true;
+  }
+  bool Write(const void* buffer, DWORD count) {
+    const auto* in = static_cast<const char*>(buffer);
+    while (count > 0) {
+      DWORD written = 0;
+      if (!WriteFile(handle_.Get(), in, count, &written, nullptr)) {
+        return Failed(GetLastError());
+      }
+      if (written == 0) {
+        return Failed(ERROR_DISK_FULL);
+      }
+      in += written;
+      count -= written;
+    }
+    return true;
+  }
+  bool Close() { return !handle_ || CloseHandle(handle_.Detach()) || Failed(GetLastError()); }
+  DWORD Error() const { return error_; }
+
+ private:
+  bool Failed(DWORD code) {
+    error_ = code;
+    return false;
+  }
+
+  FileHandle handle_;
+  DWORD error_ = 0;
+};
+
+// How reading a part of the single file went.
+enum class TPartCheck { kGood, kCut, kDamaged, kReadFailed, kWriteFailed };
+
+// The buffer of the part checks: a static one (no allocation, and no stack
+// frame of this size).
+char partBuffer[64 * 1024];
+
+// Reads `part` of `file` (`fileSize` bytes), copying it to `dest` when
+// given, and checks its CRC-32; on a failed read or write the file's error
+// code tells why.
+TPartCheck CheckPart(TFile& file, std::uint64_t fileSize, const TSingleFilePart& part,
+                     TFile* dest = nullptr) {
+  if (!SingleFilePartInside(part, fileSize)) {
+    return TPartCheck::kCut;
+  }
+  if (!file.Seek(part.Offset)) {
+    return TPartCheck::kReadFailed;
+  }
+  std::uint32_t crc = 0;
+  for (std::uint32_t left = part.Size; left > 0;) {
+    const DWORD want = left < sizeof partBuffer ? left : sizeof partBuffer;
+    if (!file.Read(partBuffer, want)) {
+      return TPartCheck::kReadFailed;
+    }
+    crc = static_cast<std::uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(partBuffer), static_cast<uInt>(want)));
+    if (dest != nullptr && !dest->Write(partBuffer, want)) {
+      return TPartCheck::kWriteFailed;
+    }
+    left -= want;
+  }
+  return crc == part.Crc ? TPartCheck::kGood : TPartCheck::kDamaged;
+}
+
+// The failure for a part that is cut off or damaged: the user's two texts.
+bool FailForPart(TPartCheck check) {
+  return Fail(check == TPartCheck::kCut ? kIncompleteText : kDamagedText, "");
 }
 
 // 64 bits for the directory's name: from the system's generator where it
@@ -94,170 +287,234 @@ std::uint64_t RandomBits() {
   return value;
 }
 
-std::string RandomName() {
+// Appends "qzl-" and ten base-32 characters of fresh random bits and ".tmp".
+void AddRandomName(TPath& path) {
   static const char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
   std::uint64_t bits = RandomBits();
-  std::string name = "qzl-";
+  path.Add("qzl-");
   for (int i = 0; i < 10; ++i) {
-    name += kAlphabet[bits & 31];
+    path.AddChar(kAlphabet[bits & 31]);
     bits >>= 5;
   }
-  return name + ".tmp";
+  path.Add(".tmp");
 }
 
-std::string TempFolder() {
+bool GetTempFolder(TPath& folder) {
   char dir[MAX_PATH + 1];
   const DWORD n = GetTempPathA(sizeof dir, dir);
   if (n == 0 || n >= sizeof dir) {
-    throw ELoaderError(Format(kCannotMakeDirText, "%TEMP%"));
+    return Fail(kCannotMakeDirText, "%TEMP%");
   }
-  return EnsureTrailingBackslash(std::string(dir, n));
+  folder.Clear();
+  folder.Add(dir);
+  if (dir[n - 1] != '\\') {
+    folder.AddChar('\\');
+  }
+  return true;
 }
 
 // A directory the loader created itself, removed with its contents when the
 // object goes.
-class PrivateTempDir {
+class TPrivateTempDir {
  public:
-  PrivateTempDir() {
-    const std::string parent = TempFolder();
+  TPrivateTempDir() = default;
+  ~TPrivateTempDir() { Remove(); }
+  TPrivateTempDir(const TPrivateTempDir&) = delete;
+  TPrivateTempDir& operator=(const TPrivateTempDir&) = delete;
+
+  bool Create() {
+    TPath parent;
+    if (!GetTempFolder(parent)) {
+      return false;
+    }
     // CreateDirectory fails on a name that exists: the directory is always
     // a new one, never one somebody prepared.
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string path = parent + RandomName();
-      if (CreateDirectoryA(path.c_str(), nullptr)) {
+      TPath path;
+      path.Add(parent.CStr());
+      AddRandomName(path);
+      if (CreateDirectoryA(path.CStr(), nullptr)) {
         path_ = path;
-        return;
+        return true;
       }
       if (GetLastError() != ERROR_ALREADY_EXISTS) {
-        throw ELoaderError(Format(kCannotMakeDirText, path));
+        return Fail(kCannotMakeDirText, path.CStr());
       }
     }
-    throw ELoaderError(Format(kCannotMakeDirText, parent));
+    return Fail(kCannotMakeDirText, parent.CStr());
   }
-  ~PrivateTempDir() { Remove(); }
-  PrivateTempDir(const PrivateTempDir&) = delete;
-  PrivateTempDir& operator=(const PrivateTempDir&) = delete;
 
-  const std::string& Path() const { return path_; }
-  std::string File(const char* name) const { return path_ + "\\" + name; }
+  const char* Path() const { return path_.CStr(); }
+  // The full path of `name` in the directory.
+  TPath File(const char* name) const {
+    TPath file = path_;
+    file.AddChar('\\').Add(name);
+    return file;
+  }
 
   // The copy of setup, then the directory.  The system may still hold the
   // image of a process that has just ended for a moment, so a refused
   // delete is tried again for a while.
   void Remove() {
-    if (path_.empty()) {
+    if (path_.Length() == 0) {
       return;
     }
-    const std::string setup = File(kSetupName);
+    const TPath setup = File(kSetupName);
     for (int attempt = 0; attempt < 50; ++attempt) {
-      if (DeleteFileA(setup.c_str()) ||
-          GetFileAttributesA(setup.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      if (DeleteFileA(setup.CStr()) ||
+          GetFileAttributesA(setup.CStr()) == INVALID_FILE_ATTRIBUTES) {
         break;
       }
       Sleep(100);
     }
-    RemoveDirectoryA(path_.c_str());
-    path_.clear();
+    RemoveDirectoryA(path_.CStr());
+    path_.Clear();
   }
 
  private:
-  std::string path_;
+  TPath path_;
 };
 
-std::string OwnPath() {
-  char buf[MAX_PATH + 1];
-  const DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-  if (n == 0 || n >= sizeof buf) {
-    throw ELoaderError(Format(kCannotReadText, "SETUP", InOutErrorText(GetLastError())));
-  }
-  return std::string(buf, n);
-}
+// The command line of setup: a static buffer, as long as the longest
+// command line Windows passes on (32767 characters) and the loader's part.
+TText<32768 + 1024> setupCommandLine;
 
-std::string LastErrorText() {
-  return InOutErrorText(GetLastError());
-}
-
-// Starts `commandLine` and waits for it; returns its exit code.
-DWORD RunAndWait(const std::string& exe, std::string commandLine, const std::string& dir) {
+// Starts `exe` with setupCommandLine in `dir`, waits for it and sets `code`
+// to its exit code.
+bool RunAndWait(const char* exe, const char* dir, DWORD& code) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      dir.c_str(), &startup, &process)) {
-    throw ELoaderError(Format(kCannotStartText, exe, LastErrorText()));
+  if (setupCommandLine.Cut()) {
+    return FailWithReason(kCannotStartText, exe, ERROR_FILENAME_EXCED_RANGE);
+  }
+  if (!CreateProcessA(exe, setupCommandLine.Data(), nullptr, nullptr, FALSE, 0, nullptr, dir,
+                      &startup, &process)) {
+    return FailWithReason(kCannotStartText, exe, GetLastError());
   }
   KernelHandle processHandle(process.hProcess);
   KernelHandle threadHandle(process.hThread);
   WaitForSingleObject(processHandle.Get(), INFINITE);
-  DWORD code = kLoaderFailed;
   if (!GetExitCodeProcess(processHandle.Get(), &code)) {
     code = kLoaderFailed;
   }
-  return code;
+  return true;
 }
 
-DWORD Run() {
-  const std::string self = OwnPath();
-  TSingleFileTrailer trailer;
-  try {
-    // Kept open until setup ends: nobody can change the file between our
-    // checks and setup's reads.
-    WinFile file(self, WinFile::Mode::kReadShareRead);
-    trailer = ReadSingleFileTrailer(file);
-    CheckSingleFilePart(file, trailer.Info, "setup information");
-    CheckSingleFilePart(file, trailer.Data, "file data");
-
-    PrivateTempDir dir;
-    const std::string setup = dir.File(kSetupName);
-    {
-      std::unique_ptr<WinFile> copy;
-      try {
-        copy = std::make_unique<WinFile>(setup, WinFile::Mode::kCreate);
-      } catch (const EInOutError& e) {
-        throw ELoaderError(Format(kCannotWriteText, setup, e.what()));
-      }
-      try {
-        CheckSingleFilePart(file, trailer.Setup, "setup program", copy.get());
-        copy->Close();
-      } catch (const EInOutError& e) {
-        throw ELoaderError(Format(kCannotWriteText, setup, e.what()));
-      }
-    }
-    // Open again, denying writers, and check again what will run: nothing
-    // can change the copy between this check and the start of setup.
-    std::unique_ptr<WinFile> held;
-    try {
-      held = std::make_unique<WinFile>(setup, WinFile::Mode::kReadShareRead);
-      if (held->Size() != trailer.Setup.Size ||
-          Crc32Of(*held, trailer.Setup.Size) != trailer.Setup.Crc) {
-        throw EInOutError(InOutErrorText(ERROR_FILE_CORRUPT));
-      }
-    } catch (const EInOutError& e) {
-      throw ELoaderError(Format(kCannotWriteText, setup, e.what()));
-    }
-    const std::string commandLine =
-        "\"" + setup + "\" /SL \"" + self + "\" " + std::to_string(trailer.Info.Offset) + " " +
-        std::to_string(trailer.Data.Offset) + " " + CommandLineTailOf(GetCommandLineA());
-    return RunAndWait(setup, commandLine, dir.Path());
-  } catch (const ESingleFileError& e) {
-    throw ELoaderError(e.GetKind() == ESingleFileError::Kind::kIncomplete ? kIncompleteText
-                                                                          : kDamagedText);
-  } catch (const EInOutError& e) {
-    throw ELoaderError(Format(kCannotReadText, self, e.what()));
+// Our own arguments, as they were given, behind setupCommandLine.
+void AddOwnArguments() {
+  const char* line = GetCommandLineA();
+  const char* end = line;
+  while (*end != '\0') {
+    ++end;
   }
+  for (const char* p = CommandLineTailStart(line, end); p != end; ++p) {
+    setupCommandLine.AddChar(*p);
+  }
+}
+
+// Everything but the box; false with failureText set when the loader
+// itself fails.  The objects go in the reverse order of their making, so the
+// directory is gone before the box shows.
+bool Run(DWORD& code) {
+  char self[MAX_PATH + 1];
+  const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+  if (n == 0 || n >= sizeof self) {
+    return FailWithReason(kCannotReadText, "SETUP", GetLastError());
+  }
+
+  // Kept open until setup ends: nobody can change the file between our
+  // checks and setup's reads.
+  TFile file;
+  std::uint64_t size = 0;
+  unsigned char bytes[kSingleFileTrailerSize] = {};
+  if (!file.OpenToRead(self) || !file.Size(size) ||
+      (size >= sizeof bytes &&
+       (!file.Seek(size - sizeof bytes) || !file.Read(bytes, sizeof bytes)))) {
+    return FailWithReason(kCannotReadText, self, file.Error());
+  }
+  TSingleFileTrailer trailer;
+  const TTrailerFault fault = DecodeSingleFileTrailer(bytes, size, trailer);
+  if (fault != TTrailerFault::kNone) {
+    return Fail(IsIncomplete(fault) ? kIncompleteText : kDamagedText, "");
+  }
+  const TSingleFilePart* checkedFirst[] = {&trailer.Info, &trailer.Data};
+  for (const TSingleFilePart* part : checkedFirst) {
+    const TPartCheck check = CheckPart(file, size, *part);
+    if (check == TPartCheck::kReadFailed) {
+      return FailWithReason(kCannotReadText, self, file.Error());
+    }
+    if (check != TPartCheck::kGood) {
+      return FailForPart(check);
+    }
+  }
+
+  TPrivateTempDir dir;
+  if (!dir.Create()) {
+    return false;
+  }
+  const TPath setup = dir.File(kSetupName);
+  {
+    TFile copy;
+    if (!copy.Open(setup.CStr(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS)) {
+      return FailWithReason(kCannotWriteText, setup.CStr(), copy.Error());
+    }
+    const TPartCheck check = CheckPart(file, size, trailer.Setup, &copy);
+    if (check == TPartCheck::kReadFailed) {
+      return FailWithReason(kCannotWriteText, setup.CStr(), file.Error());
+    }
+    if (check == TPartCheck::kWriteFailed) {
+      return FailWithReason(kCannotWriteText, setup.CStr(), copy.Error());
+    }
+    if (check != TPartCheck::kGood) {
+      return FailForPart(check);
+    }
+    if (!copy.Close()) {
+      return FailWithReason(kCannotWriteText, setup.CStr(), copy.Error());
+    }
+  }
+  // Open again, denying writers, and check again what will run: nothing
+  // can change the copy between this check and the start of setup.
+  TFile held;
+  std::uint64_t heldSize = 0;
+  if (!held.OpenToRead(setup.CStr()) || !held.Size(heldSize)) {
+    return FailWithReason(kCannotWriteText, setup.CStr(), held.Error());
+  }
+  const TPartCheck again =
+      heldSize != trailer.Setup.Size
+          ? TPartCheck::kDamaged
+          : CheckPart(held, heldSize, TSingleFilePart{0, trailer.Setup.Size, trailer.Setup.Crc});
+  if (again == TPartCheck::kReadFailed) {
+    return FailWithReason(kCannotWriteText, setup.CStr(), held.Error());
+  }
+  if (again != TPartCheck::kGood) {
+    return FailWithReason(kCannotWriteText, setup.CStr(), ERROR_FILE_CORRUPT);
+  }
+
+  setupCommandLine.Clear();
+  setupCommandLine.AddChar('"').Add(setup.CStr()).Add("\" /SL \"").Add(self).Add("\" ");
+  setupCommandLine.AddNumber(trailer.Info.Offset).AddChar(' ').AddNumber(trailer.Data.Offset);
+  setupCommandLine.AddChar(' ');
+  AddOwnArguments();
+  return RunAndWait(setup.CStr(), dir.Path(), code);
 }
 
 }  // namespace
 }  // namespace qz
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+// The program's entry point, the one the linker looks for in a Windows
+// program: the loader has no C runtime to start it.  It never returns.
+extern "C" void WinMainCRTStartup();
+
+extern "C" void WinMainCRTStartup() {
   // Libraries from the system directory only; nothing from the folder the
   // download sits in.
-  qz::RestrictDllSearch(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
-  try {
-    return static_cast<int>(qz::Run());
-  } catch (const std::exception& e) {
-    MessageBoxA(nullptr, e.what(), qz::kCaption, MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
-    return qz::kLoaderFailed;
+  qz::RestrictDllSearchToSystem();
+  DWORD code = qz::kLoaderFailed;
+  if (!qz::Run(code)) {
+    MessageBoxA(nullptr, qz::failureText.CStr(), qz::kCaption,
+                MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+    code = qz::kLoaderFailed;
   }
+  ExitProcess(code);
 }

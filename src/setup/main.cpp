@@ -35,10 +35,11 @@ bool Guarded(Step step) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  // Libraries loaded from here on come from the program's own folder and
-  // the system, never from the current directory or the PATH (a DLL
-  // planted in the folder a setup was downloaded to).
-  qz::RestrictDllSearch(0x00001000 /* LOAD_LIBRARY_SEARCH_DEFAULT_DIRS */);
+  // Libraries loaded from here on, by the program or by the system on its
+  // behalf, come from the system directory only: never from the program's
+  // own folder (where a downloaded setup lies beside whatever else was
+  // downloaded), the current directory or the PATH.
+  qz::RestrictDllSearchToSystem();
   // COM for the whole run: shell links and the shell's folders need it.
   std::unique_ptr<qz::TComInitialization> com;
   if (!Guarded([&com] { com = std::make_unique<qz::TComInitialization>(); })) {

@@ -9,6 +9,7 @@
 #include "uninst/uninst_texts.h"
 #include "uninst/uninstaller.h"
 #include "win/environment.h"
+#include "win/system_dll.h"
 
 namespace {
 
@@ -47,6 +48,10 @@ class TAppUninstallUi : public qz::TUninstallUi {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Libraries from the system directory only, as in setup: the uninstaller
+  // is started from a copy in the Windows directory, but also by hand from
+  // wherever it lies.
+  qz::RestrictDllSearchToSystem();
   qz::Application& app = qz::Application::Get();
   app.SetTitle(qz::kUninstCaption);
   TAppUninstallUi ui;

@@ -3,58 +3,26 @@
 #include "win/proc_address.h"
 
 namespace qz {
-namespace {
-
-using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-
-// Null where the system cannot restrict the library search.
-SetDefaultDllDirectoriesFn SetDefaultDllDirectoriesProc() {
-  return ProcAddress<SetDefaultDllDirectoriesFn>("kernel32.dll", "SetDefaultDllDirectories");
-}
-
-}  // namespace
-
-void RestrictDllSearch(DWORD searchFlags) {
-  using SetDllDirectoryFn = BOOL(WINAPI*)(LPCSTR);
-  if (const auto setDefault = SetDefaultDllDirectoriesProc()) {
-    setDefault(searchFlags);
-  }
-  if (const auto setDllDirectory =
-          ProcAddress<SetDllDirectoryFn>("kernel32.dll", "SetDllDirectoryA")) {
-    setDllDirectory("");  // "": the current directory is no longer searched
-  }
-}
 
 HMODULE LoadLibraryWithItsFolder(const std::string& path) {
-  // Where the search can be restricted, the folder is added to the
-  // restricted search; elsewhere the older flag puts it in place of the
-  // program's folder.  A relative path falls back to the plain search.
-  constexpr DWORD kSearchDllLoadDir = 0x00000100;       // LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
-  constexpr DWORD kSearchDefaultDirs = 0x00001000;      // LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+  // Where the search can be restricted, the library's folder and the system
+  // directory are searched for its imports, in that order; elsewhere the
+  // older flag puts its folder in place of the program's (the current
+  // directory and the PATH follow there, as the system has no way to leave
+  // them out).  A relative path falls back to the plain search.
   constexpr DWORD kWithAlteredSearchPath = 0x00000008;  // LOAD_WITH_ALTERED_SEARCH_PATH
-  const bool restrictable = SetDefaultDllDirectoriesProc() != nullptr;
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  const bool restrictable = ProcAddress<SetDefaultDllDirectoriesFn>(
+                                "kernel32.dll", "SetDefaultDllDirectories") != nullptr;
   if (HMODULE module = LoadLibraryExA(
           path.c_str(), nullptr,
-          restrictable ? kSearchDllLoadDir | kSearchDefaultDirs : kWithAlteredSearchPath)) {
+          restrictable ? kSearchDllLoadDir | kSearchSystem32 : kWithAlteredSearchPath)) {
     return module;
   }
   if (GetLastError() != ERROR_INVALID_PARAMETER) {
     return nullptr;
   }
   return LoadLibraryA(path.c_str());
-}
-
-HMODULE LoadSystemLibrary(const std::string& name) {
-  char dir[MAX_PATH];
-  const UINT n = GetSystemDirectoryA(dir, sizeof dir);
-  if (n == 0 || n >= sizeof dir) {
-    return nullptr;
-  }
-  std::string path(dir, n);
-  if (path.back() != '\\') {
-    path += '\\';
-  }
-  return LoadLibraryA((path + name).c_str());
 }
 
 }  // namespace qz

@@ -2,28 +2,16 @@
 
 #include "core/format/errors.h"
 #include "win/fault_point.h"
+#include "win/in_out_error_text.h"
 #include "win/system_calls.h"
 
 namespace qz {
 
 std::string InOutErrorText(DWORD code) {
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-      return "File not found";
-    case ERROR_PATH_NOT_FOUND:
-      return "Path not found";
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return "Too many open files";
-    case ERROR_ACCESS_DENIED:
-      return "File access denied";
-    case ERROR_INVALID_NAME:
-      return "Invalid filename";
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL:
-      return "Disk full";
-    default:
-      return "I/O error " + std::to_string(code);
+  if (const char* text = NamedInOutErrorText(code)) {
+    return text;
   }
+  return kInOutErrorPrefix + std::to_string(code);
 }
 
 void ThrowInOutError(DWORD code) {

@@ -61,6 +61,29 @@ expect_no_temp_dir() {
   [ -z "$leftover" ] || fail "temporary directory left: $leftover"
 }
 
+# run_silent EXPECTED_CODE PROGRAM ARGS...: runs the program to its end
+# (a box would keep it waiting: the time limit catches that) and checks
+# its exit code.  Linux sees only the low byte of a Windows exit code; the
+# whole code is checked in the run log.
+run_silent() {
+  local expected=$1 rc=0
+  shift
+  timeout 240 "$QZ_WINE_PROGRAM" "$@" </dev/null >"$work/out" 2>"$work/err" || rc=$?
+  [ "$rc" -eq $((expected % 256)) ] || fail "exit code $rc, expected $expected ($*)"
+}
+
+# log_has FILE TEXT...: the run log FILE (code page 936, CR LF) holds each
+# TEXT as a fixed string.
+log_has() {
+  local file=$1 text
+  shift
+  iconv -f GBK -t UTF-8 "$file" | tr -d '\r' >"$work/log.txt" || fail "log $file unreadable"
+  for text in "$@"; do
+    grep -qF -- "$text" "$work/log.txt" || fail "log $(basename "$file") lacks: $text
+$(cat "$work/log.txt")"
+  done
+}
+
 # build_setup_from QZSETUP TOML OUT_DIR [BUILDER ARGS...]: the builder's
 # Windows build makes the setup described by the file TOML in OUT_DIR (a
 # Windows path), in the prefix.

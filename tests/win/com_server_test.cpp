@@ -52,10 +52,10 @@ TEST_F(ComServerTest, RegistersWithoutAsking) {
 }
 
 // A library that needs another one beside it registers from its folder,
-// also with the search for libraries kept to the program's folder and the
-// system (as setup keeps it).
+// also with the search for libraries kept to the system directory (as
+// setup and the uninstaller keep it).
 TEST_F(ComServerTest, ALibraryFindsTheLibrariesBesideIt) {
-  RestrictDllSearch(0x00001000 /* LOAD_LIBRARY_SEARCH_DEFAULT_DIRS */);
+  RestrictDllSearchToSystem();
   const std::string dep = BesideMe("depdir\\qztestcom_dep.dll");
   RegisterComServer(dep);
   EXPECT_TRUE(boxes_.boxes.empty()) << boxes_.boxes[0].text;

@@ -17,6 +17,7 @@
 
 #include "core/format/errors.h"
 #include "engine/inst_func.h"
+#include "engine/install_files.h"
 #include "forms/canvas.h"
 #include "forms/edge.h"
 #include "memory_dc.h"
@@ -72,8 +73,10 @@ TEST(ProcAddressTest, FindsWhatTheSystemHas) {
   EXPECT_NE(tick(), 0u);
   EXPECT_EQ(LookUpProc("kernel32.dll", "NoSuchFunctionAnywhere"), nullptr);
   EXPECT_EQ(LookUpProc("qz-no-such-library.dll", "GetTickCount"), nullptr);
-  // A library not loaded yet is loaded for the lookup.
+  // A library not loaded yet is loaded for the lookup: the version
+  // functions, which the programs do not import, read a system file's.
   EXPECT_NE(LookUpProc("version.dll", "GetFileVersionInfoSizeA"), nullptr);
+  EXPECT_TRUE(QueryFileVersion(SystemDirPath() + "\\kernel32.dll").has_value());
 }
 
 TEST(ProcAddressTest, SwappedLookupIsUsedUntilRestored) {
@@ -129,6 +132,9 @@ TEST_F(MissingFunctionsTest, RoutinesTakeTheirFallbacks) {
        [] { EXPECT_FALSE(CanRenameOpenFiles()); }},
       {"shell notification", "shell32.dll!SHChangeNotify", true,
        [] { NotifyShellChange(SHCNE_UPDATEDIR, SHCNF_FLUSH, "C:\\"); }},
+      // VERSION.DLL is on every system but no KnownDLL: looked up, not imported.
+      {"file version", "version.dll!GetFileVersionInfoSizeA", true,
+       [] { EXPECT_FALSE(QueryFileVersion(SystemDirPath() + "\\kernel32.dll").has_value()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,14 +16,6 @@ void PutU32(char* p, std::uint32_t v) {
   }
 }
 
-std::uint32_t GetU32(const char* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) {
-    v = (v << 8) | static_cast<unsigned char>(p[i]);
-  }
-  return v;
-}
-
 std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size) {
   return static_cast<std::uint32_t>(
       crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
@@ -80,71 +72,57 @@ std::string EncodeSingleFileTrailer(const TSingleFileTrailer& t) {
   std::string bytes(kSingleFileTrailerSize, '\0');
   char* p = bytes.data();
   std::memcpy(p, kSingleFileSignature, sizeof kSingleFileSignature);
-  PutU32(p + 8, kSingleFileVersion);
+  PutU32(p + kTrailerVersionAt, kSingleFileVersion);
   const TSingleFilePart* parts[] = {&t.Setup, &t.Data, &t.Info};
   for (int i = 0; i < 3; ++i) {
-    PutU32(p + 12 + 12 * i, parts[i]->Offset);
-    PutU32(p + 16 + 12 * i, parts[i]->Size);
-    PutU32(p + 20 + 12 * i, parts[i]->Crc);
+    PutU32(p + kTrailerPartsAt + 12 * i, parts[i]->Offset);
+    PutU32(p + kTrailerPartsAt + 4 + 12 * i, parts[i]->Size);
+    PutU32(p + kTrailerPartsAt + 8 + 12 * i, parts[i]->Crc);
   }
-  PutU32(p + 48, t.FileSize);
-  PutU32(p + 60, Crc32(0, p, 60));
+  PutU32(p + kTrailerFileSizeAt, t.FileSize);
+  PutU32(p + kTrailerCrcAt, Crc32(0, p, kTrailerCrcAt));
   return bytes;
 }
 
 TSingleFileTrailer ReadSingleFileTrailer(SeekableSource& file) {
   const std::uint64_t size = file.Size();
-  if (size < kSingleFileTrailerSize) {
-    Incomplete("the file is " + Number(size) + " bytes, too short for the trailer");
-  }
-  char p[kSingleFileTrailerSize];
-  file.Seek(size - kSingleFileTrailerSize);
-  ReadExact(file, p, sizeof p);
-  if (std::memcmp(p, kSingleFileSignature, sizeof kSingleFileSignature) != 0) {
-    Incomplete("no trailer at the end of the file (offset " + Number(size - sizeof p) + ")");
-  }
-  if (GetU32(p + 60) != Crc32(0, p, 60)) {
-    Damaged("trailer checksum differs");
-  }
-  if (GetU32(p + 8) != kSingleFileVersion) {
-    Damaged("trailer version " + Number(GetU32(p + 8)) + " is not " + Number(kSingleFileVersion));
-  }
-  for (int i = 52; i < 60; ++i) {
-    if (p[i] != 0) {
-      Damaged("reserved trailer byte " + Number(static_cast<unsigned>(i)) + " is not zero");
-    }
+  unsigned char p[kSingleFileTrailerSize];
+  if (size >= sizeof p) {
+    file.Seek(size - sizeof p);
+    ReadExact(file, p, sizeof p);
   }
   TSingleFileTrailer t;
-  TSingleFilePart* parts[] = {&t.Setup, &t.Data, &t.Info};
-  for (int i = 0; i < 3; ++i) {
-    parts[i]->Offset = GetU32(p + 12 + 12 * i);
-    parts[i]->Size = GetU32(p + 16 + 12 * i);
-    parts[i]->Crc = GetU32(p + 20 + 12 * i);
+  switch (DecodeSingleFileTrailer(p, size, t)) {
+    case TTrailerFault::kNone:
+      return t;
+    case TTrailerFault::kTooShort:
+      Incomplete("the file is " + Number(size) + " bytes, too short for the trailer");
+    case TTrailerFault::kNoSignature:
+      Incomplete("no trailer at the end of the file (offset " + Number(size - sizeof p) + ")");
+    case TTrailerFault::kChecksum:
+      Damaged("trailer checksum differs");
+    case TTrailerFault::kVersion:
+      Damaged("trailer version " + Number(TrailerU32(p + kTrailerVersionAt)) + " is not " +
+              Number(kSingleFileVersion));
+    case TTrailerFault::kReserved: {
+      unsigned i = kTrailerReservedAt;
+      while (p[i] == 0) {
+        ++i;
+      }
+      Damaged("reserved trailer byte " + Number(i) + " is not zero");
+    }
+    case TTrailerFault::kTooLarge:
+      Damaged("file size " + Number(t.FileSize) + " in the trailer is 2 GB or more");
+    case TTrailerFault::kEmptyPart:
+      Damaged("the loader, the setup program or the setup information is empty");
+    case TTrailerFault::kNotInOrder:
+      Damaged("the parts do not lie one behind the other up to the trailer");
+    case TTrailerFault::kShorter:
+      Incomplete("the file is " + Number(size) + " bytes, the trailer says " + Number(t.FileSize));
+    case TTrailerFault::kLonger:
+      break;
   }
-  t.FileSize = GetU32(p + 48);
-
-  if (t.FileSize > kSingleFileMaxSize) {
-    Damaged("file size " + Number(t.FileSize) + " in the trailer is 2 GB or more");
-  }
-  if (t.Setup.Offset == 0 || t.Setup.Size == 0 || t.Info.Size == 0) {
-    Damaged("the loader, the setup program or the setup information is empty");
-  }
-  // 64-bit sums: no field can wrap another into place.
-  const std::uint64_t setupEnd = std::uint64_t{t.Setup.Offset} + t.Setup.Size;
-  const std::uint64_t dataEnd = std::uint64_t{t.Data.Offset} + t.Data.Size;
-  const std::uint64_t infoEnd = std::uint64_t{t.Info.Offset} + t.Info.Size;
-  if (t.Data.Offset != setupEnd || t.Info.Offset != dataEnd ||
-      infoEnd + kSingleFileTrailerSize != t.FileSize) {
-    Damaged("the parts do not lie one behind the other up to the trailer");
-  }
-  if (size < t.FileSize) {
-    // Only a trailer that survived a cut: the parts are gone, whatever it says.
-    Incomplete("the file is " + Number(size) + " bytes, the trailer says " + Number(t.FileSize));
-  }
-  if (size != t.FileSize) {
-    Damaged("the file is " + Number(size) + " bytes, the trailer says " + Number(t.FileSize));
-  }
-  return t;
+  Damaged("the file is " + Number(size) + " bytes, the trailer says " + Number(t.FileSize));
 }
 
 std::uint32_t Crc32Of(ByteSource& source, std::uint64_t size, std::uint32_t crc) {
@@ -153,7 +131,7 @@ std::uint32_t Crc32Of(ByteSource& source, std::uint64_t size, std::uint32_t crc)
 
 void CheckSingleFilePart(SeekableSource& file, const TSingleFilePart& part, const char* name,
                          ByteSink* dest) {
-  if (std::uint64_t{part.Offset} + part.Size > file.Size()) {
+  if (!SingleFilePartInside(part, file.Size())) {
     Incomplete(std::string(name) + " at " + Number(part.Offset) + " (" + Number(part.Size) +
                " bytes) reaches past the end of the file");
   }

@@ -10,53 +10,18 @@
 // so setup reads its information at InfoOffset and each piece at
 // DataOffset + the piece's DataOffset.
 //
-// Trailer, the last 64 bytes of the file, little-endian:
-//  0  8  signature      "qzsfx32" + 0x1A
-//  8  4  uint32 version 1
-// 12  4  setup offset   (= size of the loader program, > 0)
-// 16  4  setup size     (> 0)
-// 20  4  setup CRC-32
-// 24  4  data offset    (= setup offset + setup size)
-// 28  4  data size
-// 32  4  data CRC-32
-// 36  4  info offset    (= data offset + data size)
-// 40  4  info size      (> 0)
-// 44  4  info CRC-32
-// 48  4  file size      (= info offset + info size + 64, below 2 GB)
-// 52  8  reserved, zero
-// 60  4  CRC-32 of bytes 0..59
-// Offsets are below 2 GB because setup reads them as signed 32-bit numbers.
+// The trailer's layout and its checks are in core/format/single_file_trailer.h;
+// this file reads and writes it with messages for tools and tests.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "core/format/errors.h"
+#include "core/format/single_file_trailer.h"
 #include "core/format/stream.h"
 
 namespace qz {
-
-inline constexpr char kSingleFileSignature[8] = {'q', 'z', 's', 'f', 'x', '3', '2', '\x1A'};
-inline constexpr std::uint32_t kSingleFileVersion = 1;
-inline constexpr std::uint32_t kSingleFileTrailerSize = 64;
-inline constexpr std::uint32_t kSingleFileMaxSize = 0x7FFFFFFF;
-
-// One part of the single file.
-struct TSingleFilePart {
-  std::uint32_t Offset = 0;
-  std::uint32_t Size = 0;
-  std::uint32_t Crc = 0;  // CRC-32 of its bytes
-  bool operator==(const TSingleFilePart& o) const {
-    return Offset == o.Offset && Size == o.Size && Crc == o.Crc;
-  }
-};
-
-struct TSingleFileTrailer {
-  TSingleFilePart Setup;  // the setup program
-  TSingleFilePart Data;   // the file data (FileDataOffset of /SL)
-  TSingleFilePart Info;   // the setup information (SetupInfoOffset of /SL)
-  std::uint32_t FileSize = 0;
-};
 
 // A single file that cannot be used.  kIncomplete: no trailer at the end, or
 // the file is shorter than the trailer says (a download that stopped early);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/format/errors.h"
+#include "core/format/in_out_texts.h"
 
 namespace qz {
 namespace {
@@ -20,7 +21,7 @@ void ReadExact(ByteSource& source, void* buffer, std::size_t count) {
   while (count > 0) {
     const std::size_t got = source.Read(out, count);
     if (got == 0) {
-      throw EInOutError("Read beyond end of file");
+      throw EInOutError(kReadBeyondEndText);
     }
     out += got;
     count -= got;

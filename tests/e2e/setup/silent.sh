@@ -26,29 +26,6 @@ app=$drive_c/静默软件
 # shellcheck source=sample_lib.sh
 . "$QZ_SOURCE_DIR/tests/e2e/setup/sample_lib.sh"
 
-# run_silent EXPECTED_CODE PROGRAM ARGS...: runs the program to its end
-# (a box would keep it waiting: the time limit catches that) and checks
-# its exit code.  Linux sees only the low byte of a Windows exit code; the
-# whole code is checked in the run log.
-run_silent() {
-  local expected=$1 rc=0
-  shift
-  timeout 240 "$QZ_WINE_PROGRAM" "$@" </dev/null >"$work/out" 2>"$work/err" || rc=$?
-  [ "$rc" -eq $((expected % 256)) ] || fail "exit code $rc, expected $expected ($*)"
-}
-
-# log_has FILE TEXT...: the run log FILE (code page 936, CR LF) holds each
-# TEXT as a fixed string.
-log_has() {
-  local file=$1 text
-  shift
-  iconv -f GBK -t UTF-8 "$file" | tr -d '\r' >"$work/log.txt" || fail "log $file unreadable"
-  for text in "$@"; do
-    grep -qF -- "$text" "$work/log.txt" || fail "log $(basename "$file") lacks: $text
-$(cat "$work/log.txt")"
-  done
-}
-
 rm -rf "$drive_c/setup"
 build_setup_from "$qzsetup" "$sample/setup.toml" 'C:\setup' --setup-exe "$(qz_win_path "$setup_exe")" \
   --uninstaller "$(qz_win_path "$uninstaller")"

@@ -7,6 +7,8 @@
 #   cut           the last 1000 bytes missing: "incomplete", exit code 1
 #   flip-setup    one byte of the setup program changed: "damaged", 1
 #   flip-data     one byte of the file data changed: "damaged", 1
+#   no-temp       the temporary folder does not exist: the loader's own box
+#                 naming the directory it could not make, 1
 #   refused       setup itself refuses this Windows: its box, its code 1
 #   cancel        the wizard left at the exit question: setup's code 1602
 set -uo pipefail
@@ -61,6 +63,14 @@ flip-setup)
 flip-data)
   flip $(($(u32 24) + $(u32 28) - 10))
   box "$damaged" >"$work/scenario"
+  ;;
+no-temp)
+  for name in TEMP TMP; do
+    qz_reg_add 'HKCU\Environment' /v "$name" /t REG_SZ /d 'C:\no-such-folder'
+  done
+  printf '%s\n' 'timeout 30' \
+    'wait-window caption="安装" class=#32770 text~="安装程序不能建立目录\"C:\\no-such-folder\\qzl-"' \
+    'click id=1' 'wait-exit code=1' >"$work/scenario"
   ;;
 refused)
   printf '%s\n' 'timeout 30' 'wait-window class=#32770 text="这个程序要求Windows NT版本10.51或更新。"' 'click id=1' \

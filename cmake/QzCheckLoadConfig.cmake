@@ -1,0 +1,77 @@
+# Fails unless the 32-bit PE file FILE has a load configuration in its data
+# directory (of the size 64 that Windows XP requires) whose Size field takes
+# in DependentLoadFlags and whose DependentLoadFlags is FLAGS; names what
+# differs.  Reads the file with objdump: the data directory and the image
+# base from `objdump -p`, the structure's bytes from `objdump -s`.
+#   cmake -DOBJDUMP=... -DFILE=... -DFLAGS=0x0800 -P QzCheckLoadConfig.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${FILE} failed")
+endif()
+if(NOT dump MATCHES "\nImageBase\t+([0-9a-fA-F]+)\n")
+  message(FATAL_ERROR "${FILE}: no ImageBase in the dump")
+endif()
+math(EXPR base "0x${CMAKE_MATCH_1}")
+if(NOT dump MATCHES "\nEntry a ([0-9a-fA-F]+) ([0-9a-fA-F]+) Load Configuration Directory")
+  message(FATAL_ERROR "${FILE}: no load configuration entry in the dump")
+endif()
+math(EXPR rva "0x${CMAKE_MATCH_1}")
+math(EXPR directory_size "0x${CMAKE_MATCH_2}")
+if(rva EQUAL 0)
+  message(FATAL_ERROR "${FILE}: no load configuration (its data directory entry is empty)")
+endif()
+if(NOT directory_size EQUAL 64)
+  message(FATAL_ERROR "${FILE}: the load configuration's directory entry gives the size "
+                      "${directory_size}, not the 64 Windows XP requires")
+endif()
+
+# The structure's first 64 bytes: " 4046e0 40000000 00000000 ...  @......."
+math(EXPR start "${base} + ${rva}" OUTPUT_FORMAT HEXADECIMAL)
+math(EXPR stop "${start} + 64" OUTPUT_FORMAT HEXADECIMAL)
+execute_process(COMMAND ${OBJDUMP} -s --start-address=${start} --stop-address=${stop} ${FILE}
+                OUTPUT_VARIABLE contents RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -s ${FILE} failed")
+endif()
+string(REPLACE "\n" ";" lines "${contents}")
+set(hex "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^ [0-9a-f]+ ((([0-9a-f][0-9a-f])+ ?)+)  ")
+    string(REPLACE " " "" words "${CMAKE_MATCH_1}")
+    string(APPEND hex "${words}")
+  endif()
+endforeach()
+string(LENGTH "${hex}" digits)
+if(digits LESS 128)
+  message(FATAL_ERROR "${FILE}: objdump showed ${digits} of the 128 hexadecimal digits of the "
+                      "load configuration at ${start}")
+endif()
+
+# The little-endian number of BYTES bytes at OFFSET of the structure.
+function(field offset bytes out)
+  set(value "")
+  math(EXPR last "${offset} + ${bytes} - 1")
+  foreach(i RANGE ${last} ${offset} -1)
+    math(EXPR at "${i} * 2")
+    string(SUBSTRING "${hex}" ${at} 2 byte)
+    string(APPEND value "${byte}")
+  endforeach()
+  math(EXPR value "0x${value}")
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+field(0 4 size)
+field(54 2 flags)
+math(EXPR wanted "${FLAGS}")
+set(problems "")
+if(size LESS 56)
+  string(APPEND problems "\n  its Size ${size} does not take in DependentLoadFlags (bytes 54..55)")
+endif()
+if(NOT flags EQUAL wanted)
+  math(EXPR flags "${flags}" OUTPUT_FORMAT HEXADECIMAL)
+  string(APPEND problems "\n  DependentLoadFlags ${flags}, not ${FLAGS}")
+endif()
+if(problems)
+  message(FATAL_ERROR "${FILE}: the load configuration at ${start}:${problems}")
+endif()
