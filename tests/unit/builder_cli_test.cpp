@@ -996,6 +996,39 @@ TEST_F(BuilderCliTest, TheSummaryCountsAndMeasures) {
       << r.out;
 }
 
+// Files that go to {app} of a setup without a folder of its own go to the
+// Windows directory: the summary warns, and the build still succeeds.
+TEST_F(BuilderCliTest, TheSummaryWarnsOfFilesGoingToTheWindowsDirectory) {
+  WriteFile(root_ / "a.txt", "a");
+  const std::string warning =
+      "to {app}, but the options lack own_app_folder: {app} is then the "
+      "Windows directory, so they are installed there, and setup ignores "
+      "/DIR=";
+  const std::string toApp = "[[files]]\nsource = \"a.txt\"\ndest_path = '{app}\\A'\n";
+  const std::string toSys = "[[files]]\nsource = \"a.txt\"\ndest_path = '{sys}\\A'\n";
+  const struct {
+    const char* name;
+    std::string manifest;
+    const char* count;  // empty: no warning
+  } cases[] = {
+      {"no own folder", toApp + toSys + "[[files]]\nsource = \"a.txt\"\ndest_path = '{app}\\B'\n",
+       "warning: 2 files go"},
+      {"one file", toApp, "warning: 1 file goes"},
+      {"own folder", "options = [\"own_app_folder\"]\n" + toApp, ""},
+      {"nothing to {app}", toSys, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = Build("[setup]\nproduct_name = \"P\"\n" + c.manifest);
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (*c.count == '\0') {
+      EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(r.out.find(c.count + (" " + warning)), std::string::npos) << r.out;
+    }
+  }
+}
+
 // SIGINT or SIGTERM stops a build: nothing of it stays, and a later build
 // removes the directory of a build whose process is gone.
 TEST_F(BuilderCliTest, AnInterruptedBuildLeavesNothing) {
