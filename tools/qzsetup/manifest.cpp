@@ -17,6 +17,7 @@
 
 #include "broad_removal.h"
 #include "core/format/records.h"
+#include "core/text.h"
 #include "core/unattended.h"
 #include "gbk.h"
 
@@ -510,7 +511,7 @@ std::string FoldedPath(const std::string& gbk) {
   std::string out = gbk;
   for (std::size_t i = 0; i < out.size(); ++i) {
     const auto c = static_cast<unsigned char>(out[i]);
-    if (c >= 0x81 && c <= 0xFE) {
+    if (GbkLeadBytes().IsLead(c)) {
       ++i;
     } else {
       out[i] = static_cast<char>(std::tolower(c));
