@@ -84,6 +84,7 @@ click label~="下一步"
 wait-window class=TWizardForm caption=选择目的路径
 expect class=TLabel label~="选择你愿意" text="选择你愿意安装程序把 示例软件 安装到的${location}:"
 expect class=Edit nth=1 text="C:\\\\示例软件"
+expect class=ComboBox selected~="c:"
 expect class=TLabel label~="此软件要求" text="此软件要求至少 0.1 MB 的磁盘空间."
 expect class=TLabel text="$click_hint"
 sleep 0.5
