@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "code_pages.h"
+
 namespace qz {
 namespace {
 
@@ -113,9 +115,9 @@ TEST(FolderTreeTest, DisplayNamesFollowTheVolume) {
 // (half-width katakana) where 936 has lead bytes, and "\x95\x5C" is one
 // character in 932 and 936, a bullet and a backslash in 1252.
 TEST(FolderTreeTest, DoubleByteCharactersByTheCodePage) {
-  const TLeadBytes cp936{{0x81, 0xFE}};
-  const TLeadBytes cp1252;
-  const TLeadBytes cp932{{0x81, 0x9F}, {0xE0, 0xFC}};
+  using testing::kCp1252;
+  using testing::kCp932;
+  using testing::kCp936;
   struct Case {
     const char* name;
     const TLeadBytes* lead;
@@ -126,43 +128,43 @@ TEST(FolderTreeTest, DoubleByteCharactersByTheCodePage) {
   };
   const Case cases[] = {
       {"1252",
-       &cp1252,
+       &kCp1252,
        "C:\\Caf\xE9\\Sub",
        "C:\\(o) Caf\xE9(o) Sub(c) ",
        {"C:\\", "C:\\Caf\xE9", "C:\\Caf\xE9\\Sub"},
        3},
       {"936",
-       &cp936,
+       &kCp936,
        "C:\\Caf\xE9\\Sub",
        "C:\\(o) Caf\xE9\\Sub(c) ",
        {"C:\\", "C:\\Caf\xE9\\Sub"},
        2},
       {"932",
-       &cp932,
+       &kCp932,
        "C:\\Caf\xE9\\Sub",
        "C:\\(o) Caf\xE9\\Sub(c) ",
        {"C:\\", "C:\\Caf\xE9\\Sub"},
        2},
       {"932 katakana",
-       &cp932,
+       &kCp932,
        "C:\\\xB1\\Sub",
        "C:\\(o) \xB1(o) Sub(c) ",
        {"C:\\", "C:\\\xB1", "C:\\\xB1\\Sub"},
        3},
       {"936 lead byte",
-       &cp936,
+       &kCp936,
        "C:\\\xB1\\Sub",
        "C:\\(o) \xB1\\Sub(c) ",
        {"C:\\", "C:\\\xB1\\Sub"},
        2},
       {"932 trailing backslash",
-       &cp932,
+       &kCp932,
        "C:\\\x95\\\\Sub",
        "C:\\(o) \x95\\(o) Sub(c) ",
        {"C:\\", "C:\\\x95\\", "C:\\\x95\\\\Sub"},
        3},
       {"1252 bullet",
-       &cp1252,
+       &kCp1252,
        "C:\\\x95\\Sub",
        "C:\\(o) \x95(o) Sub(c) ",
        {"C:\\", "C:\\\x95", "C:\\\x95\\Sub"},
@@ -180,10 +182,10 @@ TEST(FolderTreeTest, DoubleByteCharactersByTheCodePage) {
   }
   // A trailing byte that is a letter in 932 and 936, a letter of its own
   // after an accented one in 1252.
-  EXPECT_EQ(AsciiLower("\xE9\x41", cp1252), "\xE9\x61");
-  EXPECT_EQ(AsciiLower("\xE9\x41", cp932), "\xE9\x41");
-  EXPECT_EQ(JoinPath("C:\\\x95\\", "b", cp1252), "C:\\\x95\\b");
-  EXPECT_EQ(JoinPath("C:\\\x95\\", "b", cp932), "C:\\\x95\\\\b");
+  EXPECT_EQ(AsciiLower("\xE9\x41", kCp1252), "\xE9\x61");
+  EXPECT_EQ(AsciiLower("\xE9\x41", kCp932), "\xE9\x41");
+  EXPECT_EQ(JoinPath("C:\\\x95\\", "b", kCp1252), "C:\\\x95\\b");
+  EXPECT_EQ(JoinPath("C:\\\x95\\", "b", kCp932), "C:\\\x95\\\\b");
 }
 
 }  // namespace

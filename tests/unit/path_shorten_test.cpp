@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "code_pages.h"
+
 namespace qz {
 namespace {
 
@@ -88,9 +90,9 @@ TEST(PathShortenTest, CasesOfTheRule) {
 // 1252 ("Caf\xE9" is "Café"), and 932 takes 0xA0..0xDF for single
 // characters (half-width katakana) where 936 has lead bytes.
 TEST(PathShortenTest, DoubleByteCharactersByTheCodePage) {
-  const TLeadBytes cp936{{0x81, 0xFE}};
-  const TLeadBytes cp1252;
-  const TLeadBytes cp932{{0x81, 0x9F}, {0xE0, 0xFC}};
+  using testing::kCp1252;
+  using testing::kCp932;
+  using testing::kCp936;
   struct Case {
     const char* name;
     const TLeadBytes* lead;
@@ -99,15 +101,15 @@ TEST(PathShortenTest, DoubleByteCharactersByTheCodePage) {
     const char* shown;
   };
   const Case cases[] = {
-      {"1252", &cp1252, "C:\\Caf\xE9\\Sub\\f.txt", 16, "C:\\...\\Sub\\f.txt"},
-      {"936", &cp936, "C:\\Caf\xE9\\Sub\\f.txt", 16, "C:\\...\\f.txt"},
-      {"932", &cp932, "C:\\Caf\xE9\\Sub\\f.txt", 16, "C:\\...\\f.txt"},
-      {"932 katakana", &cp932, "C:\\\xB1\xB2\xB3\xB4\xB5\\Sub\\f.txt", 16, "C:\\...\\Sub\\f.txt"},
-      {"936 lead bytes", &cp936, "C:\\\xB1\xB2\xB3\xB4\xB5\\Sub\\f.txt", 16, "C:\\...\\f.txt"},
+      {"1252", &kCp1252, "C:\\Caf\xE9\\Sub\\f.txt", 16, "C:\\...\\Sub\\f.txt"},
+      {"936", &kCp936, "C:\\Caf\xE9\\Sub\\f.txt", 16, "C:\\...\\f.txt"},
+      {"932", &kCp932, "C:\\Caf\xE9\\Sub\\f.txt", 16, "C:\\...\\f.txt"},
+      {"932 katakana", &kCp932, "C:\\\xB1\xB2\xB3\xB4\xB5\\Sub\\f.txt", 16, "C:\\...\\Sub\\f.txt"},
+      {"936 lead bytes", &kCp936, "C:\\\xB1\xB2\xB3\xB4\xB5\\Sub\\f.txt", 16, "C:\\...\\f.txt"},
       // A file name behind a trailing byte 0x5C: the name part ("\x95\x5C" is
       // one character in 932, a bullet and a backslash in 1252).
-      {"932 name", &cp932, "C:\\D\\\x95\\x.txt", 0, "\x95\\x.txt"},
-      {"1252 name", &cp1252, "C:\\D\\\x95\\x.txt", 0, "x.txt"},
+      {"932 name", &kCp932, "C:\\D\\\x95\\x.txt", 0, "\x95\\x.txt"},
+      {"1252 name", &kCp1252, "C:\\D\\\x95\\x.txt", 0, "x.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
