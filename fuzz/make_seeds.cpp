@@ -136,12 +136,14 @@ section = "S"
 key_name = "K"
 key_value = "{app}"
 flags = ["remove_key", "remove_section"]
+allow_broad_removal = false
 
 [[registry]]
 root_key = "HKEY_CLASSES_ROOT"
 sub_key = "A"
 value_kind = "none"
 flags = ["keep_existing", "remove_value", "clear_default", "remove_key_tree"]
+allow_broad_removal = true
 
 [[registry]]
 root_key = "HKU"

@@ -3,7 +3,7 @@
 #include "core/text.h"
 
 namespace qz {
-void DropFirstPathSegment(std::string& dir) {
+void DropFirstPathSegment(std::string& dir, const TLeadBytes& lead) {
   if (dir == "\\") {
     dir.clear();
     return;
@@ -15,7 +15,7 @@ void DropFirstPathSegment(std::string& dir) {
   if (!dir.empty() && dir[0] == '.') {
     dir.erase(0, 4);
   }
-  const std::size_t slash = FindBackslash(dir, 0);
+  const std::size_t slash = FindBackslash(dir, 0, lead);
   if (slash != std::string::npos) {
     dir = "...\\" + dir.substr(slash + 1);
   } else {
@@ -27,10 +27,10 @@ void DropFirstPathSegment(std::string& dir) {
 }
 
 std::string ShortenPathToWidth(const std::string& path,
-                               const std::function<int(const std::string&)>& widthOf,
-                               int maxWidth) {
+                               const std::function<int(const std::string&)>& widthOf, int maxWidth,
+                               const TLeadBytes& lead) {
   std::string result = path;
-  const std::size_t dirLength = DirectoryPartLength(path);
+  const std::size_t dirLength = DirectoryPartLength(path, lead);
   std::string dir = path.substr(0, dirLength);
   const std::string name = path.substr(dirLength);
   std::string drive;
@@ -45,7 +45,7 @@ std::string ShortenPathToWidth(const std::string& path,
     } else if (dir.empty()) {
       drive.clear();
     } else {
-      DropFirstPathSegment(dir);
+      DropFirstPathSegment(dir, lead);
     }
     result = drive + dir + name;
   }

@@ -51,26 +51,31 @@ bool SameTextAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::size_t FindBackslash(std::string_view text, std::size_t from) {
+const TLeadBytes& GbkLeadBytes() {
+  static const TLeadBytes gbk{{0x81, 0xFE}};
+  return gbk;
+}
+
+std::size_t FindBackslash(std::string_view text, std::size_t from, const TLeadBytes& lead) {
   for (std::size_t i = from; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '\\') {
       return i;
     }
-    if (IsLeadByte(c)) {
+    if (lead.IsLead(c)) {
       ++i;
     }
   }
   return std::string_view::npos;
 }
 
-std::size_t DirectoryPartLength(std::string_view path) {
+std::size_t DirectoryPartLength(std::string_view path, const TLeadBytes& lead) {
   std::size_t length = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto c = static_cast<unsigned char>(path[i]);
     if (c == '\\' || c == ':') {
       length = i + 1;
-    } else if (IsLeadByte(c)) {
+    } else if (lead.IsLead(c)) {
       ++i;
     }
   }

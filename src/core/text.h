@@ -6,27 +6,54 @@
 // a backslash, as the rest of the program does.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qz {
 
-// True for a lead byte of the double-byte code page the program's texts use
-// (GBK: 0x81..0xFE).
-inline bool IsLeadByte(unsigned char c) {
-  return c >= 0x81 && c <= 0xFE;
-}
+// The lead bytes of a code page: the bytes that begin a character of two
+// bytes, whose second byte may equal any ASCII character, the backslash
+// included.  A single-byte code page (1252, ...) has none.  The system's
+// code page is asked by the Win32 layer (win/lead_bytes.h).
+class TLeadBytes {
+ public:
+  struct TRange {
+    unsigned char first;
+    unsigned char last;
+  };
+  TLeadBytes() = default;
+  TLeadBytes(std::initializer_list<TRange> ranges) {
+    for (const TRange& range : ranges) {
+      Add(range);
+    }
+  }
+  void Add(TRange range) {
+    for (unsigned c = range.first; c <= range.last; ++c) {
+      lead_[c] = true;
+    }
+  }
+  bool IsLead(unsigned char c) const { return lead_[c]; }
+
+ private:
+  std::array<bool, 256> lead_{};
+};
+
+// Those of code page 936 (GBK, 0x81..0xFE), the code page of the setup's
+// own texts and of everything the builder writes.
+const TLeadBytes& GbkLeadBytes();
 
 // Offset of the first backslash of `text` at or after `from`, double-byte
 // characters kept whole; npos when there is none.
-std::size_t FindBackslash(std::string_view text, std::size_t from);
+std::size_t FindBackslash(std::string_view text, std::size_t from, const TLeadBytes& lead);
 
 // Length of the directory part of `path` with its final backslash or colon,
 // double-byte characters kept whole (a trailing byte equal to 0x5C is not a
 // backslash here); 0 when there is none.
-std::size_t DirectoryPartLength(std::string_view path);
+std::size_t DirectoryPartLength(std::string_view path, const TLeadBytes& lead);
 
 // Path with a backslash appended when it is not empty and does not end in
 // one.  "" stays "", "C:" gives "C:\".

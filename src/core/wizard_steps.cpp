@@ -110,21 +110,45 @@ const char* IconPlaceWord(bool win4Shell) {
   return win4Shell ? "开始菜单" : "Program Manager";
 }
 
-std::string InitialDirText(const TWizardSetup& setup, const std::string& systemDriveDir,
-                           const std::string& targetFolderName, const std::string& winDir,
-                           const std::string& dirParam) {
-  if (!setup.ownAppFolder) {
-    return winDir;
+TFirstChoice FirstChoice(const TWizardSetup& setup, const TFirstChoiceValues& values) {
+  TFirstChoice first;
+  if (values.dirParam.empty()) {
+    first.dirParam = TParamUse::kAbsent;
+  } else if (!setup.ownAppFolder) {
+    first.dirParam = TParamUse::kNoOwnFolder;
+  } else if (setup.noFolderStep) {
+    first.dirParam = TParamUse::kNoFolderStep;
+  } else {
+    first.dirParam = TParamUse::kTaken;
   }
-  if (!dirParam.empty() && !setup.noFolderStep) {
-    return dirParam;
-  }
-  return systemDriveDir + "\\" + targetFolderName;
+  first.dir = !setup.ownAppFolder ? values.winDir
+              : first.dirParam == TParamUse::kTaken
+                  ? values.dirParam
+                  : values.systemDriveDir + "\\" + values.targetFolderName;
+  first.groupParam = values.groupParam.empty() ? TParamUse::kAbsent
+                     : setup.noGroupStep       ? TParamUse::kNoGroupStep
+                                               : TParamUse::kTaken;
+  first.group = first.groupParam == TParamUse::kTaken ? values.groupParam : values.programGroupName;
+  return first;
 }
 
-std::string InitialGroupText(const TWizardSetup& setup, const std::string& programGroupName,
-                             const std::string& groupParam) {
-  return !groupParam.empty() && !setup.noGroupStep ? groupParam : programGroupName;
+std::string IgnoredParamNote(TParamUse use, const std::string& value) {
+  switch (use) {
+    case TParamUse::kNoOwnFolder:
+      return "/DIR=" + value +
+             " ignored: the setup has no folder of its own (option own_app_folder), its "
+             "application directory is the Windows directory";
+    case TParamUse::kNoFolderStep:
+      return "/DIR=" + value +
+             " ignored: the setup's directory step is turned off (option no_folder_step), it "
+             "installs into its own folder";
+    case TParamUse::kNoGroupStep:
+      return "/GROUP=" + value +
+             " ignored: the setup's group step is turned off (option no_group_step), its icons "
+             "go to its own group";
+    default:
+      return std::string();
+  }
 }
 
 }  // namespace qz

@@ -1,5 +1,6 @@
 // The wizard's steps: which notebook pages each shows, its caption, which
-// steps a setup passes over, and the buttons of each step.
+// steps a setup passes over, the buttons of each step, and the directory
+// and group the wizard starts with (which an unattended run takes).
 #pragma once
 
 #include <cstdint>
@@ -51,17 +52,43 @@ bool StepIsSkipped(TWizardStep step, const TWizardSetup& setup);
 TWizardStep StepAfter(TWizardStep step, const TWizardSetup& setup);
 TWizardStep StepBefore(TWizardStep step, const TWizardSetup& setup);
 
-// The text the directory step starts with: a setup with a folder of its own
-// proposes the /DIR= value (unless the step is turned off) or that folder on
-// the system drive; any other setup the Windows directory.
-std::string InitialDirText(const TWizardSetup& setup, const std::string& systemDriveDir,
-                           const std::string& targetFolderName, const std::string& winDir,
-                           const std::string& dirParam);
+// What became of a /DIR= or /GROUP= value.
+enum class TParamUse : std::uint8_t {
+  kAbsent,  // none was given
+  kTaken,
+  // /DIR= with hoOwnAppFolder clear: the setup has no folder of its own,
+  // its application directory is the Windows directory.
+  kNoOwnFolder,
+  kNoFolderStep,  // /DIR= with hoNoFolderStep: the setup's own folder is taken
+  kNoGroupStep,   // /GROUP= with hoNoGroupStep: the setup's group is taken
+};
 
-// The text the group step starts with: the /GROUP= value unless the step is
-// turned off, else the setup's group.
-std::string InitialGroupText(const TWizardSetup& setup, const std::string& programGroupName,
-                             const std::string& groupParam);
+// What the wizard's first directory and group are chosen from.
+struct TFirstChoiceValues {
+  std::string systemDriveDir;    // such as "C:"
+  std::string targetFolderName;  // the setup's folder, below the system drive's root
+  std::string winDir;
+  std::string programGroupName;
+  std::string dirParam;  // /DIR=, empty when not given
+  std::string groupParam;
+};
+
+// The directory and group the wizard's steps start with; an unattended run
+// takes them as they are.  A setup with a folder of its own proposes the
+// /DIR= value (unless the directory step is turned off) or that folder on
+// the system drive, any other setup the Windows directory; the group is
+// the /GROUP= value unless the group step is turned off, else the setup's.
+struct TFirstChoice {
+  std::string dir;
+  std::string group;
+  TParamUse dirParam;
+  TParamUse groupParam;
+};
+TFirstChoice FirstChoice(const TWizardSetup& setup, const TFirstChoiceValues& values);
+
+// The run log's line for a /DIR= or /GROUP= `value` that was given but not
+// taken, saying why; empty for kAbsent and kTaken.
+std::string IgnoredParamNote(TParamUse use, const std::string& value);
 
 // The three buttons of a step.
 struct TStepButtons {

@@ -65,7 +65,8 @@ std::vector<std::string> RegValueNow(HKEY key, const std::string& subKey, const 
 // `stepKeys` every key the step created so far.
 void WriteRegistryItem(const TRegItem& item, TInstallContext& context, std::string& madeKey,
                        std::vector<std::string>& stepKeys) {
-  const bool recorded = (item.RegFlags & (rgRemoveValue | rgRemoveKeyTree | rgClearDefault)) != 0;
+  const std::uint8_t removal = RegRemoval(item.RegFlags);
+  const bool recorded = removal != 0;
   if (recorded) {
     context.UndoLog().CheckRoom();  // the record must fit before the change
   }
@@ -129,15 +130,15 @@ void WriteRegistryItem(const TRegItem& item, TInstallContext& context, std::stri
   if (!recorded || keyWasThere) {
     return;
   }
-  if (item.RegFlags & rgRemoveValue) {
+  if (removal == rgRemoveValue) {
     if (item.ValueKind == vkNone) {
       context.UndoLog().AddRecord(ukRemoveEmptyRegKey, {subKey}, item.RootKey);
     } else {
       context.UndoLog().AddRecord(ukRemoveRegValue, {subKey, name}, item.RootKey);
     }
-  } else if (item.RegFlags & rgRemoveKeyTree) {
+  } else if (removal == rgRemoveKeyTree) {
     context.UndoLog().AddRecord(ukRemoveRegKeyTree, {subKey}, item.RootKey);
-  } else if (item.RegFlags & rgClearDefault) {
+  } else {
     context.UndoLog().AddRecord(ukBlankRegDefault, {subKey}, item.RootKey);
   }
 }
@@ -151,7 +152,8 @@ void WriteIniItems(const std::vector<TIniItem>& items, TInstallContext& context)
     const std::string key = ExpandConstants(item.KeyName.Str());
     const std::string value = ExpandConstants(item.KeyValue.Str());
     const std::string file = ExpandConstants(item.IniFile.Str());
-    const bool recorded = (item.IniFlags & (ifRemoveKey | ifRemoveSection)) != 0;
+    const std::uint8_t removal = IniRemoval(item.IniFlags);
+    const bool recorded = removal != 0;
     if (recorded) {
       context.UndoLog().CheckRoom();  // the record must fit before the change
     }
@@ -187,9 +189,9 @@ void WriteIniItems(const std::vector<TIniItem>& items, TInstallContext& context)
     }
     // An entry that could not be written (Ignore) has nothing to take back.
     if (stored && !sectionWasThere) {
-      if (item.IniFlags & ifRemoveKey) {
+      if (removal == ifRemoveKey) {
         context.UndoLog().AddRecord(ukRemoveIniValue, {file, section, key}, 0);
-      } else if (item.IniFlags & ifRemoveSection) {
+      } else if (removal == ifRemoveSection) {
         context.UndoLog().AddRecord(ukRemoveIniSection, {file, section}, 0);
       }
     }

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "win/error_mode.h"
 #include "win/handles.h"
+#include "win/lead_bytes.h"
 #include "win/path_attributes.h"
 #include "win/proc_address.h"
 #include "win/win_file.h"
@@ -121,7 +122,8 @@ std::string VolumeLabelOf(char letter) {
       label[0] = '\0';
     }
   }
-  return static_cast<unsigned char>(letter) > 96 ? AsciiLower(label) : AsciiUpper(label);
+  return static_cast<unsigned char>(letter) > 96 ? AsciiLower(label, SystemLeadBytes())
+                                                 : AsciiUpper(label, SystemLeadBytes());
 }
 
 std::string NetworkNameOf(char letter) {
@@ -133,7 +135,8 @@ std::string NetworkNameOf(char letter) {
   using GetConnectionFn = DWORD(WINAPI*)(LPCSTR, LPSTR, LPDWORD);
   const auto getConnection = ProcAddress<GetConnectionFn>("mpr.dll", "WNetGetConnectionA");
   if (getConnection != nullptr && getConnection(local.c_str(), remote, &length) == NO_ERROR) {
-    return static_cast<unsigned char>(letter) > 96 ? AsciiLower(remote) : AsciiUpper(remote);
+    return static_cast<unsigned char>(letter) > 96 ? AsciiLower(remote, SystemLeadBytes())
+                                                   : AsciiUpper(remote, SystemLeadBytes());
   }
   return VolumeLabelOf(letter);
 }
@@ -352,16 +355,17 @@ void TNewDirectoryListBox::RebuildList() {
   SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
   Clear();
   items_.clear();
-  const std::string root = DrivePartOf(shownDir_) + "\\";
+  const TLeadBytes& lead = SystemLeadBytes();
+  const std::string root = DrivePartOf(shownDir_, lead) + "\\";
   DWORD flags = 0;
   if (GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
     volumePreservesCase_ = (flags & (FS_CASE_IS_PRESERVED | FS_CASE_SENSITIVE)) != 0;
     volumeCaseSensitive_ = (flags & FS_CASE_SENSITIVE) != 0;
-    items_ = AncestorItems(shownDir_);
+    items_ = AncestorItems(shownDir_, lead);
     const int current = static_cast<int>(items_.size()) - 1;
     std::vector<std::string> subdirs;
     WIN32_FIND_DATAA data;
-    FindHandle find(FindFirstFileA(JoinPath(shownDir_, "*.*").c_str(), &data));
+    FindHandle find(FindFirstFileA(JoinPath(shownDir_, "*.*", lead).c_str(), &data));
     if (find) {
       do {
         const std::string name = data.cFileName;
@@ -407,7 +411,7 @@ int TNewDirectoryListBox::ComparePaths(const std::string& a, const std::string& 
 }
 
 std::string TNewDirectoryListBox::ItemPath(int index) const {
-  return FolderItemPath(shownDir_, items_, index);
+  return FolderItemPath(shownDir_, items_, index, SystemLeadBytes());
 }
 
 void TNewDirectoryListBox::OpenSelectedItem() {
@@ -482,10 +486,13 @@ void TNewDirectoryListBox::DrawListItem(Canvas& canvas, int index, const RECT& r
   HBITMAP glyph = ((state & ODS_SELECTED) != 0 ? pair.selected : pair.normal).Get();
   int indent = index * 4 + 4;
   if (glyph != nullptr && item.kind == fkClosed) {
-    indent = PathDepth(shownDir_) * 4 + 4;  // one step right of the current folder
+    indent =
+        PathDepth(shownDir_, SystemLeadBytes()) * 4 + 4;  // one step right of the current folder
   }
-  DrawGlyphItem(canvas, rect, glyph, indent,
-                FolderDisplayName(item.text, volumePreservesCase_, volumeCaseSensitive_), state);
+  DrawGlyphItem(
+      canvas, rect, glyph, indent,
+      FolderDisplayName(item.text, volumePreservesCase_, volumeCaseSensitive_, SystemLeadBytes()),
+      state);
 }
 
 LRESULT TNewDirectoryListBox::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -532,7 +539,7 @@ class CurrentDirRestorer {
 
 // Length of the name part (after the last backslash or colon).
 std::size_t NamePartLength(const std::string& path) {
-  return path.size() - DirectoryPartLength(path);
+  return path.size() - DirectoryPartLength(path, SystemLeadBytes());
 }
 
 bool IsExistingFile(const std::string& path) {
@@ -551,9 +558,9 @@ DirSpec SplitDirSpec(const std::string& text) {
   if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
     parts.dirPart = text.substr(1, text.size() - 2);
   } else {
-    root = DrivePartOf(parts.dirPart);
+    root = DrivePartOf(parts.dirPart, SystemLeadBytes());
     if (root.empty()) {
-      root = DrivePartOf(saveDir);
+      root = DrivePartOf(saveDir, SystemLeadBytes());
     } else {
       parts.dirPart.erase(0, root.size());
     }
@@ -569,7 +576,8 @@ DirSpec SplitDirSpec(const std::string& text) {
     parts.dirPart.resize(parts.dirPart.size() - fileLength - 1);
   } else {
     const std::string current = CurrentDir();
-    parts.dirPart = current.substr(std::min(current.size(), DrivePartOf(current).size()));
+    parts.dirPart =
+        current.substr(std::min(current.size(), DrivePartOf(current, SystemLeadBytes()).size()));
     if (parts.dirPart.empty()) {
       parts.dirPart = "\\";
     }

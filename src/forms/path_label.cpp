@@ -1,6 +1,7 @@
 #include "forms/path_label.h"
 
 #include "core/path_shorten.h"
+#include "win/lead_bytes.h"
 
 namespace qz {
 
@@ -28,7 +29,7 @@ std::string TNewPathLabel::ShownText(HDC dc) {
         GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
         return static_cast<int>(size.cx);
       },
-      Width());
+      Width(), SystemLeadBytes());
 }
 
 void TNewPathLabel::Paint(Canvas& canvas) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "forms/form.h"
+#include "win/lead_bytes.h"
 #include "win/windows_version.h"
 
 namespace qz {
@@ -96,9 +97,10 @@ char TLabel::AccelChar() const {
     return 0;
   }
   const std::string text = Text();
+  const TLeadBytes& lead = SystemLeadBytes();
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x81) {
+    if (lead.IsLead(c)) {
       ++i;  // a double-byte character
     } else if (c == '&') {
       if (text[i + 1] != '&') {

@@ -11,6 +11,7 @@
 #include "setup/install_stage.h"
 #include "setup/main_form.h"
 #include "setup/run_programs.h"
+#include "setup/wizard_checks.h"
 #include "setup/wizard_form.h"
 
 namespace qz {
@@ -43,6 +44,7 @@ void LeaveStage(TMainForm& mainForm) {
       s.AppDir = g_wizard->DirText();
       s.GroupName = g_wizard->GroupText();
       s.NoIconsChosen = g_wizard->NoIconsChosen();
+      LogIgnoredParams(s);
       RunLog().Write("Destination directory: " + s.AppDir);
       RunLog().Write("Program group: " + s.GroupName + (s.NoIconsChosen ? " (no icons)" : ""));
       break;

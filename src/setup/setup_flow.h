@@ -3,13 +3,16 @@
 //
 //   0 -> 1  first activation of the background window: the wizard is shown
 //   1 -> 2  the wizard's install button: the chosen directory and group are
-//           taken, the installation runs
-//   2 -> 3  the installation succeeded: the wizard's closing steps
+//           taken, the installation window is shown and the installation
+//           runs
+//   2 -> 3  the installation succeeded: the installation window is freed,
+//           the run items start, the wizard shows its closing steps
 //   3 -> 4  the finish button: the restart or README choice is taken, the
 //           background window closes and the application ends
 //
-// Until the installation is part of the program, entering stage 2 ends
-// setup at once, through the exit cleanup like any other end.
+// An installation that fails, or that the user cancels, is rolled back
+// within stage 2 and ends the application there, through the exit cleanup
+// like any other end.
 #pragma once
 
 namespace qz {

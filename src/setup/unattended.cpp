@@ -55,22 +55,20 @@ bool TUnattendedInstall::AskForDisk(int disk, const std::string& fileName, std::
 int RunUnattendedSetup() {
   TSetupState& s = Setup();
   const TWizardSetup steps = WizardSetupOf(s);
-  const TInfoHeader& header = s.Info.Header;
-  std::string dir =
-      InitialDirText(steps, s.SystemDriveDir, header.TargetFolderName.Str(), s.WinDir, s.DirParam);
-  std::string group = InitialGroupText(steps, header.ProgramGroupName.Str(), s.GroupParam);
-  if (!StepIsSkipped(wsSelectDir, steps) && !CheckDirectory(dir)) {
-    RunLog().Write("Destination directory refused: " + dir);
+  TFirstChoice first = FirstChoiceOf(s);
+  LogIgnoredParams(s);
+  if (!StepIsSkipped(wsSelectDir, steps) && !CheckDirectory(first.dir)) {
+    RunLog().Write("Destination directory refused: " + first.dir);
     s.Outcome = TRunOutcome::kFailed;
     return ecFailed;
   }
-  if (!StepIsSkipped(wsSelectGroup, steps) && !CheckGroupName(group, false)) {
-    RunLog().Write("Program group refused: " + group);
+  if (!StepIsSkipped(wsSelectGroup, steps) && !CheckGroupName(first.group, false)) {
+    RunLog().Write("Program group refused: " + first.group);
     s.Outcome = TRunOutcome::kFailed;
     return ecFailed;
   }
-  s.AppDir = dir;
-  s.GroupName = group;
+  s.AppDir = first.dir;
+  s.GroupName = first.group;
   s.NoIconsChosen = false;
   RunLog().Write("Destination directory: " + s.AppDir);
   RunLog().Write("Program group: " + s.GroupName);

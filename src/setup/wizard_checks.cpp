@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "core/wizard_checks.h"
+#include "engine/run_log.h"
 #include "engine/setup_state.h"
 #include "forms/display_message.h"
 #include "win/error_mode.h"
@@ -58,6 +59,28 @@ TWizardSetup WizardSetupOf(const TSetupState& s) {
   setup.noGroupStep = header.HasOption(hoNoGroupStep);
   setup.iconsToCreate = s.IconsToCreate;
   return setup;
+}
+
+TFirstChoice FirstChoiceOf(const TSetupState& s) {
+  const TInfoHeader& header = s.Info.Header;
+  TFirstChoiceValues values;
+  values.systemDriveDir = s.SystemDriveDir;
+  values.targetFolderName = header.TargetFolderName.Str();
+  values.winDir = s.WinDir;
+  values.programGroupName = header.ProgramGroupName.Str();
+  values.dirParam = s.DirParam;
+  values.groupParam = s.GroupParam;
+  return FirstChoice(WizardSetupOf(s), values);
+}
+
+void LogIgnoredParams(const TSetupState& s) {
+  const TFirstChoice first = FirstChoiceOf(s);
+  for (const std::string& note : {IgnoredParamNote(first.dirParam, s.DirParam),
+                                  IgnoredParamNote(first.groupParam, s.GroupParam)}) {
+    if (!note.empty()) {
+      RunLog().Write(note);
+    }
+  }
 }
 
 bool CheckDirectory(std::string& dir, const TShowCheckedText& show) {

@@ -16,6 +16,14 @@ struct TSetupState;
 // What decides which wizard steps this setup passes over.
 TWizardSetup WizardSetupOf(const TSetupState& s);
 
+// The directory and group the wizard starts with, and what became of the
+// /DIR= and /GROUP= values.
+TFirstChoice FirstChoiceOf(const TSetupState& s);
+
+// Writes to the run log why a /DIR= or /GROUP= value was not taken, when
+// one was given and not taken.
+void LogIgnoredParams(const TSetupState& s);
+
 // The free space of drive `letter` in bytes; false when the drive cannot be
 // asked (no such drive, no medium).
 bool GetDriveFreeBytes(char letter, std::uint64_t& freeBytes);

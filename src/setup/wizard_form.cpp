@@ -245,10 +245,10 @@ void TWizardForm::FormShow() {
   firstShowDone_ = true;
   const TSetupState& s = Setup();
   const TInfoHeader& header = Header();
+  const TFirstChoice first = FirstChoiceOf(s);
+  DirEdit->SetText(first.dir);
   if (header.HasOption(hoOwnAppFolder)) {
-    const std::string target = header.TargetFolderName.Str();
-    DirEdit->SetText(s.SystemDriveDir + "\\" + target);
-    // Each directory the list shows proposes the default folder inside it;
+    // Each directory the list shows proposes the setup's folder inside it;
     // a directory it cannot show is passed over.
     for (const std::string& dir : {std::string("\\"), s.SystemDriveDir + "\\"}) {
       try {
@@ -256,7 +256,8 @@ void TWizardForm::FormShow() {
       } catch (const std::exception&) {
       }
     }
-    if (!s.DirParam.empty() && !header.HasOption(hoNoFolderStep)) {
+    if (first.dirParam == TParamUse::kTaken) {
+      // The list shows the /DIR= directory, or else the one above it.
       try {
         const std::size_t slash = s.DirParam.rfind('\\');
         DirList->SetShownDir(slash == std::string::npos ? std::string()
@@ -264,14 +265,10 @@ void TWizardForm::FormShow() {
         DirList->SetShownDir(s.DirParam);
       } catch (const std::exception&) {
       }
-      DirEdit->SetText(s.DirParam);
+      DirEdit->SetText(first.dir);
     }
-  } else {
-    DirEdit->SetText(s.WinDir);
   }
-  GroupEdit->SetText(!s.GroupParam.empty() && !header.HasOption(hoNoGroupStep)
-                         ? s.GroupParam
-                         : header.ProgramGroupName.Str());
+  GroupEdit->SetText(first.group);
   NoIconsCheck->SetVisible(header.HasOption(hoOfferNoIcons));
   activeStep_ = wsWelcome;
   RefreshStep();

@@ -719,6 +719,61 @@ TEST_F(BuilderCliTest, BadInputIsReportedAndNothingIsWritten) {
   }
 }
 
+// A registry item that removes a key tree high up in the registry, or an
+// INI item that removes a section Windows reads, fails the build naming the
+// item and the key, unless the item allows it; what the flags do not ask
+// for (only the first removal flag counts) is not refused.
+TEST_F(BuilderCliTest, BroadRemovalsAreRefusedUnlessTheItemAllowsThem) {
+  const std::string reg = "[[registry]]\nroot_key = \"HKLM\"\n";
+  const std::string ini = "[[ini]]\nkey_name = \"K\"\n";
+  const struct {
+    const char* name;
+    std::string item;
+    const char* error;  // empty: the build succeeds
+  } cases[] = {
+      {"key tree of a root's child", reg + "sub_key = 'Software'\nflags = [\"remove_key_tree\"]\n",
+       "setup.toml:6:9: registry[0].flags: remove_key_tree would remove HKLM\\Software with all "
+       "its subkeys at uninstall and rollback: a key fewer than two levels below its root"},
+      {"key tree of a system key",
+       "[[registry]]\nroot_key = \"HKCU\"\nsub_key = 'Software\\Microsoft\\Windows'\n"
+       "flags = [\"remove_key_tree\"]\n",
+       "registry[0].flags: remove_key_tree would remove HKCU\\Software\\Microsoft\\Windows with "
+       "all its subkeys at uninstall and rollback: Windows and other programs keep their settings "
+       "there; name a key of the product's own"},
+      {"allowed by the item",
+       reg + "sub_key = 'Software'\nflags = [\"remove_key_tree\"]\nallow_broad_removal = true\n",
+       ""},
+      {"the product's own key",
+       reg + "sub_key = 'Software\\Company'\nflags = [\"remove_key_tree\"]\n", ""},
+      {"remove_value counts first",
+       reg + "sub_key = 'Software'\nflags = [\"remove_key_tree\", \"remove_value\"]\n", ""},
+      {"allow_broad_removal is a boolean",
+       reg + "sub_key = 'Software\\Company'\nallow_broad_removal = 1\n",
+       "registry[0].allow_broad_removal: must be true or false"},
+      {"section of WIN.INI", ini + "section = \"windows\"\nflags = [\"remove_section\"]\n",
+       "ini[0].flags: remove_section would remove the section [windows] of WIN.INI at uninstall "
+       "and rollback, a section Windows itself reads"},
+      {"section of SYSTEM.INI",
+       ini + "ini_file = '{win}\\SYSTEM.INI'\nsection = \"386Enh\"\nflags = [\"remove_section\"]\n",
+       "ini[0].flags: remove_section would remove the section [386Enh] of {win}\\SYSTEM.INI"},
+      {"section allowed by the item",
+       ini + "section = \"windows\"\nflags = [\"remove_section\"]\nallow_broad_removal = true\n",
+       ""},
+      {"remove_key counts first",
+       ini + "section = \"windows\"\nflags = [\"remove_section\", \"remove_key\"]\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = Build("[setup]\nproduct_name = \"P\"\n" + c.item);
+    if (*c.error == '\0') {
+      EXPECT_EQ(r.status, 0) << r.err;
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST_F(BuilderCliTest, RefusesAFileBeyondTheFourGigabytesOfItsSizeField) {
   // A sparse file: its size is checked before a byte of it is read.
   { std::ofstream big(root_ / "big.bin", std::ios::binary); }
@@ -939,6 +994,39 @@ TEST_F(BuilderCliTest, TheSummaryCountsAndMeasures) {
   EXPECT_NE(r.out.find("read:     5.9 KiB (6,001 bytes)\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("distinct: 2.9 KiB (3,001 bytes) after de-duplication\n"), std::string::npos)
       << r.out;
+}
+
+// Files that go to {app} of a setup without a folder of its own go to the
+// Windows directory: the summary warns, and the build still succeeds.
+TEST_F(BuilderCliTest, TheSummaryWarnsOfFilesGoingToTheWindowsDirectory) {
+  WriteFile(root_ / "a.txt", "a");
+  const std::string warning =
+      "to {app}, but the options lack own_app_folder: {app} is then the "
+      "Windows directory, so they are installed there, and setup ignores "
+      "/DIR=";
+  const std::string toApp = "[[files]]\nsource = \"a.txt\"\ndest_path = '{app}\\A'\n";
+  const std::string toSys = "[[files]]\nsource = \"a.txt\"\ndest_path = '{sys}\\A'\n";
+  const struct {
+    const char* name;
+    std::string manifest;
+    const char* count;  // empty: no warning
+  } cases[] = {
+      {"no own folder", toApp + toSys + "[[files]]\nsource = \"a.txt\"\ndest_path = '{app}\\B'\n",
+       "warning: 2 files go"},
+      {"one file", toApp, "warning: 1 file goes"},
+      {"own folder", "options = [\"own_app_folder\"]\n" + toApp, ""},
+      {"nothing to {app}", toSys, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = Build("[setup]\nproduct_name = \"P\"\n" + c.manifest);
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (*c.count == '\0') {
+      EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(r.out.find(c.count + (" " + warning)), std::string::npos) << r.out;
+    }
+  }
 }
 
 // SIGINT or SIGTERM stops a build: nothing of it stays, and a later build

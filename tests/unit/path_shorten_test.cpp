@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "code_pages.h"
+
 namespace qz {
 namespace {
 
@@ -33,7 +35,7 @@ TEST(PathShortenTest, DropFirstPathSegmentSteps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     std::string dir = c.in;
-    DropFirstPathSegment(dir);
+    DropFirstPathSegment(dir, GbkLeadBytes());
     EXPECT_EQ(dir, c.out);
   }
 }
@@ -50,11 +52,13 @@ TEST(PathShortenTest, ShrinksStepByStepToTheName) {
   };
   for (const std::string& expected : steps) {
     SCOPED_TRACE(expected);
-    EXPECT_EQ(ShortenPathToWidth(path, ByteWidth, static_cast<int>(expected.size())), expected);
+    EXPECT_EQ(
+        ShortenPathToWidth(path, ByteWidth, static_cast<int>(expected.size()), GbkLeadBytes()),
+        expected);
   }
   // Narrower than the name: the name alone, never cut.
-  EXPECT_EQ(ShortenPathToWidth(path, ByteWidth, 3), "File.dat");
-  EXPECT_EQ(ShortenPathToWidth(path, ByteWidth, 0), "File.dat");
+  EXPECT_EQ(ShortenPathToWidth(path, ByteWidth, 3, GbkLeadBytes()), "File.dat");
+  EXPECT_EQ(ShortenPathToWidth(path, ByteWidth, 0, GbkLeadBytes()), "File.dat");
 }
 
 TEST(PathShortenTest, CasesOfTheRule) {
@@ -77,7 +81,39 @@ TEST(PathShortenTest, CasesOfTheRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(ShortenPathToWidth(c.path, ByteWidth, c.width), c.shown);
+    EXPECT_EQ(ShortenPathToWidth(c.path, ByteWidth, c.width, GbkLeadBytes()), c.shown);
+  }
+}
+
+// The double-byte characters are those of the system's code page: a byte
+// that begins one in code page 936 or 932 is a character of its own in
+// 1252 ("Caf\xE9" is "Café"), and 932 takes 0xA0..0xDF for single
+// characters (half-width katakana) where 936 has lead bytes.
+TEST(PathShortenTest, DoubleByteCharactersByTheCodePage) {
+  using testing::kCp1252;
+  using testing::kCp932;
+  using testing::kCp936;
+  struct Case {
+    const char* name;
+    const TLeadBytes* lead;
+    const char* path;
+    int width;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"1252", &kCp1252, "C:\\Caf\xE9\\Sub\\f.txt", 16, "C:\\...\\Sub\\f.txt"},
+      {"936", &kCp936, "C:\\Caf\xE9\\Sub\\f.txt", 16, "C:\\...\\f.txt"},
+      {"932", &kCp932, "C:\\Caf\xE9\\Sub\\f.txt", 16, "C:\\...\\f.txt"},
+      {"932 katakana", &kCp932, "C:\\\xB1\xB2\xB3\xB4\xB5\\Sub\\f.txt", 16, "C:\\...\\Sub\\f.txt"},
+      {"936 lead bytes", &kCp936, "C:\\\xB1\xB2\xB3\xB4\xB5\\Sub\\f.txt", 16, "C:\\...\\f.txt"},
+      // A file name behind a trailing byte 0x5C: the name part ("\x95\x5C" is
+      // one character in 932, a bullet and a backslash in 1252).
+      {"932 name", &kCp932, "C:\\D\\\x95\\x.txt", 0, "\x95\\x.txt"},
+      {"1252 name", &kCp1252, "C:\\D\\\x95\\x.txt", 0, "x.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ShortenPathToWidth(c.path, ByteWidth, c.width, *c.lead), c.shown);
   }
 }
 

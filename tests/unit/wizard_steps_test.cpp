@@ -129,32 +129,71 @@ TEST(WizardStepsTest, ReadySentenceIsShortOnlyWhenNothingCanBeReviewed) {
 namespace qz {
 namespace {
 
-TEST(WizardStepsTest, InitialDirectoryAndGroup) {
+// The directory and group the wizard starts with (and an unattended run
+// takes), and the run log's word on a /DIR= or /GROUP= that was not taken.
+TEST(WizardStepsTest, FirstDirectoryAndGroup) {
   TWizardSetup own;
   own.ownAppFolder = true;
-  TWizardSetup ownNoStep = own;
-  ownNoStep.noFolderStep = true;
-  const TWizardSetup plain;
-  struct Case {
+  TWizardSetup ownNoFolderStep = own;
+  ownNoFolderStep.noFolderStep = true;
+  const TWizardSetup plain;  // no folder of its own
+  TWizardSetup plainNoFolderStep;
+  plainNoFolderStep.noFolderStep = true;
+  TWizardSetup noGroupStep = own;
+  noGroupStep.noGroupStep = true;
+  const struct {
+    const char* name;
     const TWizardSetup* setup;
     const char* dirParam;
+    const char* groupParam;
     const char* dir;
-  };
-  const Case cases[] = {
-      {&own, "", "C:\\App"},
-      {&own, "D:\\Elsewhere", "D:\\Elsewhere"},
-      {&ownNoStep, "D:\\Elsewhere", "C:\\App"},  // the step is off: /DIR= does not count
-      {&plain, "D:\\Elsewhere", "C:\\WINDOWS"},  // no folder of its own to offer
+    const char* group;
+    TParamUse dirUse;
+    TParamUse groupUse;
+  } cases[] = {
+      {"own folder", &own, "", "", "C:\\App", "Group", TParamUse::kAbsent, TParamUse::kAbsent},
+      {"own folder, /DIR= /GROUP=", &own, "D:\\Elsewhere", "Mine", "D:\\Elsewhere", "Mine",
+       TParamUse::kTaken, TParamUse::kTaken},
+      {"no folder step, /DIR=", &ownNoFolderStep, "D:\\Elsewhere", "", "C:\\App", "Group",
+       TParamUse::kNoFolderStep, TParamUse::kAbsent},
+      {"no own folder: the Windows directory", &plain, "", "", "C:\\WINDOWS", "Group",
+       TParamUse::kAbsent, TParamUse::kAbsent},
+      {"no own folder, /DIR=", &plain, "D:\\Elsewhere", "", "C:\\WINDOWS", "Group",
+       TParamUse::kNoOwnFolder, TParamUse::kAbsent},
+      {"no own folder and no folder step, /DIR=", &plainNoFolderStep, "D:\\Elsewhere", "",
+       "C:\\WINDOWS", "Group", TParamUse::kNoOwnFolder, TParamUse::kAbsent},
+      {"no group step, /GROUP=", &noGroupStep, "D:\\Elsewhere", "Mine", "D:\\Elsewhere", "Group",
+       TParamUse::kTaken, TParamUse::kNoGroupStep},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(InitialDirText(*c.setup, "C:", "App", "C:\\WINDOWS", c.dirParam), c.dir)
-        << c.dirParam;
+    SCOPED_TRACE(c.name);
+    TFirstChoiceValues values;
+    values.systemDriveDir = "C:";
+    values.targetFolderName = "App";
+    values.winDir = "C:\\WINDOWS";
+    values.programGroupName = "Group";
+    values.dirParam = c.dirParam;
+    values.groupParam = c.groupParam;
+    const TFirstChoice first = FirstChoice(*c.setup, values);
+    EXPECT_EQ(first.dir, c.dir);
+    EXPECT_EQ(first.group, c.group);
+    EXPECT_EQ(first.dirParam, c.dirUse);
+    EXPECT_EQ(first.groupParam, c.groupUse);
   }
-  TWizardSetup noGroupStep;
-  noGroupStep.noGroupStep = true;
-  EXPECT_EQ(InitialGroupText(plain, "Group", ""), "Group");
-  EXPECT_EQ(InitialGroupText(plain, "Group", "Mine"), "Mine");
-  EXPECT_EQ(InitialGroupText(noGroupStep, "Group", "Mine"), "Group");
+}
+
+TEST(WizardStepsTest, IgnoredParamNotes) {
+  EXPECT_EQ(IgnoredParamNote(TParamUse::kNoOwnFolder, "C:\\App"),
+            "/DIR=C:\\App ignored: the setup has no folder of its own (option own_app_folder), "
+            "its application directory is the Windows directory");
+  EXPECT_EQ(IgnoredParamNote(TParamUse::kNoFolderStep, "C:\\App"),
+            "/DIR=C:\\App ignored: the setup's directory step is turned off (option "
+            "no_folder_step), it installs into its own folder");
+  EXPECT_EQ(IgnoredParamNote(TParamUse::kNoGroupStep, "Mine"),
+            "/GROUP=Mine ignored: the setup's group step is turned off (option no_group_step), its "
+            "icons go to its own group");
+  EXPECT_EQ(IgnoredParamNote(TParamUse::kTaken, "C:\\App"), "");
+  EXPECT_EQ(IgnoredParamNote(TParamUse::kAbsent, ""), "");
 }
 
 }  // namespace

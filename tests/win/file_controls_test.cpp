@@ -1,6 +1,7 @@
 // The drive combo box and the directory list on a form: the drives of the
 // prefix, a Chinese-named tree, the linked pair, a drive that cannot be
-// entered, and the select-directory dialog's texts.
+// entered, the select-directory dialog's texts and the lead bytes the
+// system reports for its code page.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "forms/file_controls.h"
 #include "forms/form.h"
 #include "setup/sel_dir.h"
+#include "win/lead_bytes.h"
 #include "win/path_attributes.h"
 
 namespace qz {
@@ -105,6 +107,17 @@ TEST(FileControlsTest, DriveListShowsThePrefixDrives) {
   drives->SetTextCase(TNewTextCase::tcUpperCase);
   EXPECT_EQ(drives->Item(0)[0], Upper(drives->Item(0)[0]));
   EXPECT_EQ(drives->DriveLetter(), Upper(CurrentDir()[0]));
+}
+
+// The controls keep double-byte characters whole by the lead bytes the
+// system reports: those of code page 936 in the test prefixes.
+TEST(FileControlsTest, TheSystemReportsTheLeadBytesOfItsCodePage) {
+  ASSERT_EQ(GetACP(), 936u);
+  const TLeadBytes& lead = SystemLeadBytes();
+  for (unsigned c = 0; c <= 0xFF; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(lead.IsLead(static_cast<unsigned char>(c)), c >= 0x81 && c <= 0xFE);
+  }
 }
 
 TEST(FileControlsTest, DirectoryListOfAChineseTree) {

@@ -1,5 +1,6 @@
 #include "builder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -443,6 +444,11 @@ TBuildSummary Build(const TBuildOptions& options, const TBuildProgress& progress
   summary.Files = info.FileItems.size();
   summary.UninstallSupport = info.Header.HasOption(hoUninstallSupport);
   summary.UninstallerIncluded = includeUninstaller;
+  if (!info.Header.HasOption(hoOwnAppFolder)) {
+    summary.AppFilesInWindowsDir = static_cast<std::size_t>(std::count_if(
+        info.FileItems.begin(), info.FileItems.end(),
+        [](const TFileItem& item) { return item.DestPath.View().substr(0, 5) == "{app}"; }));
+  }
   summary.Compression = CompressionDescription(settings);
   {
     struct Piece {

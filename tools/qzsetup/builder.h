@@ -59,6 +59,9 @@ struct TBuildSummary {
   bool StaleSetupExeRemoved = false;  // no setup program given; an earlier one went
   bool UninstallSupport = false;      // the manifest asks for uninstall support
   bool UninstallerIncluded = false;
+  // File items that go to {app} in a setup without own_app_folder, whose
+  // {app} is the Windows directory.
+  std::size_t AppFilesInWindowsDir = 0;
 };
 
 // Told the bytes compressed so far out of the total.

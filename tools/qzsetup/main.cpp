@@ -784,6 +784,13 @@ void PrintSummary(const TBuildOptions& options, const TBuildSummary& summary, do
         "DEDARU32.EXE not included (a setup with uninstall support needs it: name it with "
         "--uninstaller or QZSETUP_UNINSTALLER)\n");
   }
+  if (summary.AppFilesInWindowsDir != 0) {
+    std::printf(
+        "warning: %s to {app}, but the options lack own_app_folder: {app} is then the Windows "
+        "directory, so they are installed there, and setup ignores /DIR= (add own_app_folder "
+        "and target_folder_name for a folder of the product's own)\n",
+        Count(summary.AppFilesInWindowsDir, "file goes", "files go").c_str());
+  }
 }
 
 int BuildCommand(const std::vector<std::string>& args) {

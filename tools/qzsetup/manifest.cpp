@@ -15,7 +15,10 @@
 
 #include <toml++/toml.h>
 
+#include "broad_removal.h"
 #include "core/format/records.h"
+#include "core/text.h"
+#include "core/unattended.h"
 #include "gbk.h"
 
 namespace qz::tool {
@@ -508,7 +511,7 @@ std::string FoldedPath(const std::string& gbk) {
   std::string out = gbk;
   for (std::size_t i = 0; i < out.size(); ++i) {
     const auto c = static_cast<unsigned char>(out[i]);
-    if (c >= 0x81 && c <= 0xFE) {
+    if (GbkLeadBytes().IsLead(c)) {
       ++i;
     } else {
       out[i] = static_cast<char>(std::tolower(c));
@@ -1044,13 +1047,25 @@ class ManifestReader {
   }
 
   void ReadIni(const Table& t) {
-    t.CheckKeys({"ini_file", "section", "key_name", "key_value", "flags"});
+    t.CheckKeys({"ini_file", "section", "key_name", "key_value", "flags", "allow_broad_removal"});
     auto item = ZeroRecord<TIniItem>();
     item.IniFile.Assign(t.Text("ini_file", 63, Constants::kChecked));
     item.Section.Assign(t.Text("section", 47, Constants::kFree, true));
     item.KeyName.Assign(t.Text("key_name", 47, Constants::kFree, true));
     item.KeyValue.Assign(t.Text("key_value", 127, Constants::kFree));
     item.IniFlags = static_cast<std::uint8_t>(t.Flags("flags", kIniFlagNames));
+    const bool allowBroad = t.Bool("allow_broad_removal", false);
+    if (IniRemoval(item.IniFlags) == ifRemoveSection && !allowBroad) {
+      const std::string file = t.Utf8("ini_file", false);
+      const std::string section = t.Utf8("section", true);
+      if (WindowsIniSection(file, section)) {
+        t.Fail("flags", "remove_section would remove the section [" + section + "] of " +
+                            (file.empty() ? std::string("WIN.INI") : file) +
+                            " at uninstall and rollback, a section Windows itself reads; use "
+                            "remove_key to take back only this entry, or set "
+                            "allow_broad_removal = true for this item");
+      }
+    }
     m_.Info.IniItems.push_back(item);
   }
 
@@ -1126,7 +1141,8 @@ class ManifestReader {
   }
 
   void ReadReg(const Table& t) {
-    t.CheckKeys({"root_key", "sub_key", "value_name", "value_kind", "value_data", "flags"});
+    t.CheckKeys({"root_key", "sub_key", "value_name", "value_kind", "value_data", "flags",
+                 "allow_broad_removal"});
     auto item = ZeroRecord<TRegItem>();
     item.RootKey = RootKey(t);
     item.SubKey.Assign(t.Text("sub_key", 128, Constants::kFree, true));
@@ -1165,6 +1181,23 @@ class ManifestReader {
       }
     }
     item.RegFlags = static_cast<std::uint8_t>(t.Flags("flags", kRegFlagNames));
+    const bool allowBroad = t.Bool("allow_broad_removal", false);
+    if (RegRemoval(item.RegFlags) == rgRemoveKeyTree && !allowBroad) {
+      const std::string subKey = t.Utf8("sub_key", true);
+      const TBroadKey broad = BroadRegistryKey(item.RootKey, subKey);
+      if (broad != TBroadKey::kNone) {
+        t.Fail("flags",
+               "remove_key_tree would remove " + RootKeyName(item.RootKey) +
+                   (subKey.empty() ? "" : "\\" + subKey) +
+                   " with all its subkeys at uninstall and rollback: " +
+                   (broad == TBroadKey::kShallow
+                        ? "a key fewer than two levels below its root holds what many programs "
+                          "share"
+                        : "Windows and other programs keep their settings there") +
+                   "; name a key of the product's own (such as Software\\COMPANY\\PRODUCT), or "
+                   "set allow_broad_removal = true for this item");
+      }
+    }
     m_.Info.RegItems.push_back(item);
   }
 

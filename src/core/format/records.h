@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -226,6 +227,12 @@ enum TIniFlag : std::uint8_t {
   ifRemoveSection = 0x02,  // only counts when ifRemoveKey is clear
 };
 
+// The removal an INI item's flags ask of uninstall: ifRemoveKey, else
+// ifRemoveSection, else 0.
+inline std::uint8_t IniRemoval(std::uint8_t iniFlags) {
+  return (iniFlags & ifRemoveKey) ? ifRemoveKey : (iniFlags & ifRemoveSection);
+}
+
 //   0  64  IniFile   string[63], empty = WIN.INI
 //  64  48  Section   string[47]
 // 112  48  KeyName   string[47]
@@ -253,6 +260,18 @@ enum TRegFlag : std::uint8_t {
   rgClearDefault = 0x04,
   rgRemoveKeyTree = 0x08,
 };
+
+// The removal a registry item's flags ask of uninstall: the first of
+// rgRemoveValue, rgRemoveKeyTree and rgClearDefault that is set, in this
+// order; 0 when none is.
+inline std::uint8_t RegRemoval(std::uint8_t regFlags) {
+  for (const std::uint8_t flag : {rgRemoveValue, rgRemoveKeyTree, rgClearDefault}) {
+    if (regFlags & flag) {
+      return flag;
+    }
+  }
+  return 0;
+}
 
 // Largest vkBinary data: the bytes from offset 184 to the end of ValueData.
 inline constexpr std::size_t kMaxRegBinaryLength = 252;

@@ -11,6 +11,9 @@
 #            uninstall entry in the registry)
 #   cancel   a setup with large files, cancelled in the file step through
 #            the exit question: everything is rolled back
+#   background-close  the same setup, its background window closed in the
+#            file step: the close goes to the installation window, whose
+#            exit question answered Yes rolls everything back
 #   disks    a setup over three disks in DISK1..DISK3 installs without a
 #            question; then, with SETUP.3 moved elsewhere, the disk prompt
 #            refuses a wrong folder and takes the one the file lies in
@@ -175,7 +178,7 @@ files)
   walk_and_install
   check_files
   ;;
-cancel)
+cancel | background-close)
   # Large files of random bytes, so that the file step lasts long enough
   # to be cancelled.
   mkdir -p "$work/big"
@@ -193,17 +196,31 @@ cancel)
   build_setup_from "$qzsetup" "$work/big.toml" 'C:\setup' --setup-exe "$(qz_win_path "$setup_exe")" \
     --uninstaller "$(qz_win_path "$uninstaller")"
   snapshot before
+  # The window closed during the file step: the installation window, or
+  # the background window, which passes the close on to it.
+  closed=
+  [ "$case" = background-close ] && closed='wait-window class=TMainForm'
   cat >"$work/cancel.scenario" <<SCENARIO
 timeout 30
 $walk_to_install
 wait-window class=TInstallForm caption=安装
+$closed
 close
 wait-window caption=退出安装 class=#32770
 click id=6
 wait-exit code=1602 timeout=120
 SCENARIO
-  run_robot "$robot" "$work/cancel.scenario" 'C:\setup\SETUP.EXE'
-  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (cancel)"
+  run_robot "$robot" "$work/cancel.scenario" 'C:\setup\SETUP.EXE' '/LOG=C:\cancel.log'
+  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc ($case)"
+  # The installation itself was stopped by the confirmed cancel, and rolled
+  # back.
+  iconv -f GBK -t UTF-8 "$drive_c/cancel.log" 2>/dev/null | tr -d '\r' >"$work/run.log" ||
+    fail "no run log"
+  rm -f "$drive_c/cancel.log"
+  for line in 'Box "退出安装"' 'Answer: Yes' 'Installation stopped (Abort or cancel)' \
+    'Rollback completed' 'Setup ends with exit code 1602'; do
+    grep -qF "$line" "$work/run.log" || fail "the run log lacks '$line': $(cat "$work/run.log")"
+  done
   # The uninstaller is a permanent file: a rollback leaves it by design.
   same_as before
   expect_no_temp_dir

@@ -12,6 +12,9 @@
 #             file failed and that the run rolled back
 #   refused   /DIR= with a UNC path: exit 1603, nothing changed, the log
 #             names the refusal
+#   no-folder a setup without a folder of its own, /S /DIR=: exit 0, its
+#             file in the Windows directory, the directory of /DIR= not
+#             made, the log saying why /DIR= was ignored
 #   busy      the shared library in use, /S /NORESTART: exit 3010, the new
 #             file waits for the restart, which does not come
 #   restart   the same without /NORESTART: setup starts the restart, 1641
@@ -108,6 +111,31 @@ refused)
     'Setup ends with exit code 1603'
   same_as before
   expect_no_temp_dir
+  ;;
+no-folder)
+  printf 'no folder\r\n' >"$work/QZNOFOLD.TXT"
+  cat >"$work/nofolder.toml" <<'TOML'
+[setup]
+product_name = "无目录"
+min_nt_version = "3.51"
+
+[[files]]
+source = "QZNOFOLD.TXT"
+dest_path = '{app}\QZNOFOLD.TXT'
+TOML
+  rm -rf "$drive_c/nofolder"
+  build_setup_from "$qzsetup" "$work/nofolder.toml" 'C:\nofolder' \
+    --setup-exe "$(qz_win_path "$setup_exe")"
+  grep -qF 'warning: 1 file goes to {app}, but the options lack own_app_folder' "$work/build.out" ||
+    fail "the build did not warn: $(cat "$work/build.out")"
+  run_silent 0 'C:\nofolder\SETUP.EXE' /S "/DIR=$app_win" '/LOG=C:\nofolder\setup.log'
+  log_has "$drive_c/nofolder/setup.log" \
+    "/DIR=$app_win ignored: the setup has no folder of its own (option own_app_folder), its application directory is the Windows directory" \
+    'Destination directory: C:\windows' 'File installed: C:\windows\QZNOFOLD.TXT' \
+    'Setup ends with exit code 0'
+  cmp -s "$work/QZNOFOLD.TXT" "$drive_c/windows/QZNOFOLD.TXT" ||
+    fail "the file is not in the Windows directory"
+  [ ! -e "$app" ] || fail "the ignored /DIR= directory was made"
   ;;
 busy | restart)
   # An older library without a version resource, kept open by another

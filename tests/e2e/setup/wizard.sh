@@ -9,6 +9,10 @@
 #   skip    a setup without licence, information texts, folder or group
 #           step: Next on welcome goes to ready and Back returns; closing
 #           asks whether to leave (No stays, Yes ends setup)
+#   skip-dir  a setup of its own folder whose directory step is turned
+#           off, started with /DIR= and /LOG=: Next on welcome goes to
+#           ready, the files go to the setup's own folder, not to /DIR=,
+#           and the run log says why /DIR= was ignored
 #   params  /DIR= and /GROUP= prefilled; a refused directory; the
 #           existing-directory question (No stays, Yes goes on); a refused
 #           group name
@@ -80,6 +84,7 @@ click label~="下一步"
 wait-window class=TWizardForm caption=选择目的路径
 expect class=TLabel label~="选择你愿意" text="选择你愿意安装程序把 示例软件 安装到的${location}:"
 expect class=Edit nth=1 text="C:\\\\示例软件"
+expect class=ComboBox selected~="c:"
 expect class=TLabel label~="此软件要求" text="此软件要求至少 0.1 MB 的磁盘空间."
 expect class=TLabel text="$click_hint"
 sleep 0.5
@@ -156,6 +161,40 @@ SCENARIO
   run_robot "$robot" "$work/scenario" 'C:\setup\SETUP.EXE'
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc"
   expect_no_temp_dir
+  ;;
+skip-dir)
+  printf 'skipped step\r\n' >"$work/A.TXT"
+  cat >"$work/setup.toml" <<'TOML'
+[setup]
+product_name = "跳过"
+min_nt_version = "3.51"
+options = ["own_app_folder", "no_folder_step"]
+target_folder_name = "跳过"
+
+[[files]]
+source = "A.TXT"
+dest_path = '{app}\A.TXT'
+TOML
+  build_setup "$work/setup.toml"
+  cat >"$work/scenario" <<SCENARIO
+wait-window class=TWizardForm caption=欢迎
+click label~="下一步"
+wait-window class=TWizardForm caption=准备开始安装
+expect class=TLabel label~="安装程序现在" text="安装程序现在准备开始安装 跳过 到你的计算机.\r\n\r\n单击“安装”以继续安装程序。"
+click label="I安装"
+wait-window class=TWizardForm caption=安装完成 timeout=120
+click label~="完成"
+wait-exit code=0
+SCENARIO
+  run_robot "$robot" "$work/scenario" 'C:\setup\SETUP.EXE' '/DIR=C:\Elsewhere' '/LOG=C:\setup\setup.log'
+  [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc"
+  cmp -s "$work/A.TXT" "$drive_c/跳过/A.TXT" || fail "A.TXT is not in the setup's own folder"
+  [ ! -e "$drive_c/Elsewhere" ] || fail "the ignored /DIR= directory was made"
+  iconv -f GBK -t UTF-8 "$drive_c/setup/setup.log" | tr -d '\r' >"$work/run.log" || fail "no run log"
+  for line in "/DIR=C:\\Elsewhere ignored: the setup's directory step is turned off (option no_folder_step), it installs into its own folder" \
+    'Destination directory: C:\跳过'; do
+    grep -qF -- "$line" "$work/run.log" || fail "the run log lacks '$line': $(cat "$work/run.log")"
+  done
   ;;
 params)
   build_setup "$QZ_SOURCE_DIR/examples/sample/setup.toml"
