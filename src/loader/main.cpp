@@ -26,6 +26,7 @@
 #include "core/text.h"
 #include "core/unattended.h"
 #include "win/handles.h"
+#include "win/private_dir.h"
 #include "win/safe_dll.h"
 #include "win/win_file.h"
 
@@ -121,10 +122,11 @@ class PrivateTempDir {
   PrivateTempDir() {
     const std::string parent = TempFolder();
     // CreateDirectory fails on a name that exists: the directory is always
-    // a new one, never one somebody prepared.
+    // a new one, never one somebody prepared.  On NT only SYSTEM, the
+    // administrators and its owner can put anything into it.
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string path = parent + RandomName();
-      if (CreateDirectoryA(path.c_str(), nullptr)) {
+      if (CreatePrivateDirectory(path.c_str())) {
         path_ = path;
         return;
       }
