@@ -18,6 +18,8 @@
 # - ship.load_config.<target>: the load configuration is in the program and
 #   its DependentLoadFlags is LOAD_LIBRARY_SEARCH_SYSTEM32;
 # - ship.no_fault_seam.<target>: the test builds' fault seam is not in it;
+# - ship.manifest.<target>: it carries the application manifest
+#   (src/win/program.manifest) that asks for the highest available rights;
 # - the build fails when the program grows past 110 % of the size recorded
 #   below as QZ_SHIPPED_SIZE_<target> (programs without a record have no
 #   budget yet).  Raise a record deliberately when a feature needs the room;
@@ -55,6 +57,11 @@ foreach(target IN LISTS QZ_SHIPPED_PROGRAMS)
            COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}>
                    -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckNoFaultSeam.cmake)
   set_tests_properties(ship.no_fault_seam.${target} PROPERTIES LABELS unit)
+  # ship.manifest.<target>: the application manifest is in the program.
+  add_test(NAME ship.manifest.${target}
+           COMMAND ${CMAKE_COMMAND} -DWINDRES=${CMAKE_RC_COMPILER} -DFILE=$<TARGET_FILE:${target}>
+                   -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckManifest.cmake)
+  set_tests_properties(ship.manifest.${target} PROPERTIES LABELS unit)
   if(DEFINED QZ_SHIPPED_SIZE_${target})
     # Part of every build (a custom target is always out of date; the check
     # takes no time).
@@ -79,6 +86,14 @@ function(qz_add_import_check_test name expected)
   set_tests_properties(ship.imports_check_names_${name} PROPERTIES LABELS unit
                        PASS_REGULAR_EXPRESSION "${expected}")
 endfunction()
+# The manifest check names what the manifest lacks: SETUP.EXE asks for the
+# highest available rights, not for an administrator's.
+add_test(NAME ship.manifest_check_names_level
+         COMMAND ${CMAKE_COMMAND} -DWINDRES=${CMAKE_RC_COMPILER} -DFILE=$<TARGET_FILE:setup>
+                 -DLEVEL=requireAdministrator -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckManifest.cmake)
+set_tests_properties(ship.manifest_check_names_level PROPERTIES LABELS unit
+                     PASS_REGULAR_EXPRESSION "missing: <requestedExecutionLevel level=\"requireAdministrator\"")
+
 qz_add_import_check_test(unlisted_dll "  DLL USER32[.]DLL\n")
 qz_add_import_check_test(unlisted_function "  KERNEL32[.]DLL CloseHandle\n")
 # A list of the only DLLs a program may import: SETUP.EXE against the

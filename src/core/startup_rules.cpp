@@ -180,4 +180,8 @@ std::string MakeUniquePathFrom(const std::string& directory, const std::string& 
   }
 }
 
+std::string MachineWideObjectName(const std::string& name, unsigned windowsMajor) {
+  return windowsMajor >= 5 ? "Global\\" + name : name;
+}
+
 }  // namespace qz

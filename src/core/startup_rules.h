@@ -77,4 +77,12 @@ std::string MakeUniquePathFrom(const std::string& directory, const std::string& 
                                const std::function<bool(const std::string&)>& taken,
                                std::uint32_t nameSpace = 1u << 25);
 
+// The name of a kernel object (a mutex, an event) that every session of
+// the machine shares: with the prefix "Global\\" on Windows 2000 and later
+// (`windowsMajor` 5 and up), where services and Remote Desktop users run in
+// sessions of their own; as it is before, where the name space is one and a
+// backslash in the name makes the call fail (NT 4.0 Terminal Server, which
+// knows the prefix, gets the plain name too: a name per session).
+std::string MachineWideObjectName(const std::string& name, unsigned windowsMajor);
+
 }  // namespace qz

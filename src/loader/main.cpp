@@ -29,6 +29,7 @@
 #include "core/format/single_file_trailer.h"
 #include "win/handles.h"
 #include "win/in_out_error_text.h"
+#include "win/private_dir.h"
 #include "win/system_dll.h"
 
 namespace qz {
@@ -328,12 +329,13 @@ class TPrivateTempDir {
       return false;
     }
     // CreateDirectory fails on a name that exists: the directory is always
-    // a new one, never one somebody prepared.
+    // a new one, never one somebody prepared.  On NT only SYSTEM, the
+    // administrators and its owner can put anything into it.
     for (int attempt = 0; attempt < 100; ++attempt) {
       TPath path;
       path.Add(parent.CStr());
       AddRandomName(path);
-      if (CreateDirectoryA(path.CStr(), nullptr)) {
+      if (CreatePrivateDirectory(path.CStr())) {
         path_ = path;
         return true;
       }
@@ -500,6 +502,15 @@ bool Run(DWORD& code) {
 }
 
 }  // namespace
+
+// The lookup behind ProcAddress for the private directory's security
+// functions (win/private_dir.cpp): the loader has not the Win32 layer's;
+// a library comes by its full path from the system directory.
+FARPROC LookUpProc(const char* module, const char* name) {
+  const HMODULE handle = LoadSystemLibrary(module);  // stays loaded for the process
+  return handle != nullptr ? GetProcAddress(handle, name) : nullptr;
+}
+
 }  // namespace qz
 
 // The program's entry point, the one the linker looks for in a Windows

@@ -20,6 +20,7 @@
 #include "win/dir_tree.h"
 #include "win/environment.h"
 #include "win/path_attributes.h"
+#include "win/private_dir.h"
 #include "win/restart.h"
 #include "win/system_dirs.h"
 #include "win/win_file.h"
@@ -201,7 +202,8 @@ void PrepareSetup() {
   ComputeDirectoryValues(s);
 
   const std::string tempDir = MakeUniquePath(TempDirPath(), ".tmp");
-  if (!CreateDirectoryA(tempDir.c_str(), nullptr)) {
+  // Private on NT: setup loads and starts what it puts there.
+  if (!CreatePrivateDirectory(tempDir.c_str())) {
     throw Exception(FormatText("安装程序不能建立目录\"%s\"", {tempDir}));
   }
   s.TempDir = tempDir;

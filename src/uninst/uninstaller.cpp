@@ -276,7 +276,9 @@ std::string UninstallMutexName(const std::string& logFile) {
   for (int shift = 60; shift >= 0; shift -= 4) {
     name.push_back(kHex[(hash >> shift) & 0xF]);
   }
-  return name;
+  // One lock for the machine: an uninstaller of a service's or another
+  // Remote Desktop session's finds it too.
+  return MachineWideObjectName(name, WindowsMajorVersion());
 }
 
 int RunUninstaller(const std::string& commandTail, TUninstallUi& ui) {

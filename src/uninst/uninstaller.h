@@ -37,7 +37,8 @@ int RunUninstaller(const std::string& commandTail, TUninstallUi& ui);
 
 // The name of the mutex that lets one uninstaller at a time work on the log
 // `logFile`: the same for every spelling of the same path (letter case,
-// relative or full).
+// relative or full), and for every session of the machine where there are
+// several (MachineWideObjectName).
 std::string UninstallMutexName(const std::string& logFile);
 
 }  // namespace qz

@@ -217,5 +217,21 @@ TEST(StartupRulesTest, MakeUniquePathGivesUpWhenEveryNameIsTaken) {
   EXPECT_EQ(asked, 63u);  // every number but the start
 }
 
+// Windows 2000 (5.0) is the first whose object names know sessions; NT 4.0
+// and the 95 family (4.x) refuse a backslash in them.
+TEST(StartupRulesTest, MachineWideObjectNameFromWindows2000On) {
+  const struct {
+    unsigned major;
+    const char* name;
+  } cases[] = {
+      {3, "QzUninstall-0123456789ABCDEF"},          {4, "QzUninstall-0123456789ABCDEF"},
+      {5, "Global\\QzUninstall-0123456789ABCDEF"},  {6, "Global\\QzUninstall-0123456789ABCDEF"},
+      {10, "Global\\QzUninstall-0123456789ABCDEF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MachineWideObjectName("QzUninstall-0123456789ABCDEF", c.major), c.name) << c.major;
+  }
+}
+
 }  // namespace
 }  // namespace qz

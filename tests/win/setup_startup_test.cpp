@@ -158,5 +158,87 @@ TEST(SetupStartupTest, DeleteDirTreeRemovesReadOnlyFilesAndSubdirectories) {
   EXPECT_FALSE(DeleteDirTree(root));  // nothing left to remove
 }
 
+// A link to the directory `target` at `link`.  Wine 8 makes no junctions
+// (FSCTL_SET_REPARSE_POINT is not supported) but reports a Unix symbolic
+// link to a directory as a directory with FILE_ATTRIBUTE_REPARSE_POINT, as
+// Windows reports a junction; the link is made with ln from the Linux side.
+bool MakeDirectoryLink(const std::string& link, const std::string& target) {
+  using UnixNameFn = char*(__cdecl*)(const WCHAR*);
+  const auto unixName = reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) {
+    return false;
+  }
+  const auto toUnix = [&](const std::string& path) {
+    WCHAR wide[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) == 0) {
+      return std::string();
+    }
+    char* name = unixName(wide);
+    if (name == nullptr) {
+      return std::string();
+    }
+    std::string out(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
+  };
+  // The link does not exist yet: its folder's name and its own.
+  const std::size_t slash = link.find_last_of('\\');
+  const std::string unixLink = toUnix(link.substr(0, slash)) + "/" + link.substr(slash + 1);
+  std::string commandLine = "/bin/ln -s \"" + toUnix(target) + "\" \"" + unixLink + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA("Z:\\bin\\ln", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  // Wine does not wait for a Linux program: the link is waited for.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const DWORD attrs = GetFileAttributesA(link.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES) {
+      return (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
+    Sleep(50);
+  }
+  return false;
+}
+
+// A link in the tree, or the tree itself a link, to a folder of somebody
+// else's: the link goes (Windows removes a junction with RemoveDirectory;
+// Wine refuses to remove a link to a folder that is not empty, so only its
+// target is checked), never the files it leads to.
+TEST(SetupStartupTest, DeleteDirTreeNeverDeletesThroughALink) {
+  const std::string base = MakeUniquePath(TempDirPath(), ".tmp");
+  ASSERT_TRUE(CreateDirectoryA(base.c_str(), nullptr));
+  struct Case {
+    const char* tree;  // below base: the folder deleted
+    const char* link;  // below base: the link to the target
+  };
+  for (const Case& c : {Case{"tree1", "tree1\\sub\\link"}, Case{"tree2", "tree2"}}) {
+    SCOPED_TRACE(c.tree);
+    const std::string target = base + "\\target-" + c.tree;
+    ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((target + "\\sub").c_str(), nullptr));
+    test::WriteFileText(target + "\\keep.txt", "keep");
+    test::WriteFileText(target + "\\sub\\keep.txt", "keep");
+    const std::string tree = base + "\\" + c.tree;
+    if (tree != base + "\\" + c.link) {
+      ASSERT_TRUE(CreateDirectoryA(tree.c_str(), nullptr));
+      ASSERT_TRUE(CreateDirectoryA((tree + "\\sub").c_str(), nullptr));
+      test::WriteFileText(tree + "\\sub\\own.txt", "own");
+    }
+    if (!MakeDirectoryLink(base + "\\" + c.link, target)) {
+      GTEST_SKIP() << "no directory link can be made here";
+    }
+    DeleteDirTree(tree);
+    EXPECT_EQ(test::ReadFileText(target + "\\keep.txt"), "keep");
+    EXPECT_EQ(test::ReadFileText(target + "\\sub\\keep.txt"), "keep");
+    EXPECT_FALSE(PathPresent(tree + "\\sub\\own.txt"));
+  }
+}
+
 }  // namespace
 }  // namespace qz

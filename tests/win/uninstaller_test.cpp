@@ -347,6 +347,10 @@ TEST_F(UninstallerTest, OneUninstallerPerLog) {
   CharUpperBuffA(&upper[0], static_cast<DWORD>(upper.size()));
   EXPECT_EQ(UninstallMutexName(upper), UninstallMutexName(files_.LogFile));
   EXPECT_NE(UninstallMutexName(files_.DataFile), UninstallMutexName(files_.LogFile));
+  // Shared by all sessions where the system has several: the prefix works
+  // there (the mutex below is made with it) and stays away from NT 4.0 and
+  // the 95 family, where it would make CreateMutex fail.
+  EXPECT_EQ(UninstallMutexName(upper).rfind("Global\\", 0) == 0, WindowsMajorVersion() >= 5);
 
   const std::string installed = Snapshot();
   KernelHandle other(CreateMutexA(nullptr, FALSE, UninstallMutexName(upper).c_str()));
