@@ -30,6 +30,7 @@
 #include "win/handles.h"
 #include "win/in_out_error_text.h"
 #include "win/private_dir.h"
+#include "win/proc_address.h"
 #include "win/system_dll.h"
 
 namespace qz {
