@@ -26,8 +26,8 @@
 #include "core/text.h"
 #include "core/unattended.h"
 #include "win/handles.h"
-#include "win/private_dir.h"
 #include "win/safe_dll.h"
+#include "win/security_descriptor.h"
 #include "win/win_file.h"
 
 namespace qz {

@@ -29,7 +29,10 @@ class WinFile : public SeekableSource, public ByteSink {
                      // CanRenameOpenFiles, it may be renamed while open
     kUpdate,         // read and write an existing file; others may read
   };
-  WinFile(const std::string& path, Mode mode);
+  // `security`, when given, is the security descriptor of a file that
+  // kCreate or kCreateNew makes (a file that kCreate replaces keeps its
+  // own).
+  WinFile(const std::string& path, Mode mode, PSECURITY_DESCRIPTOR security = nullptr);
 
   std::size_t Read(void* buffer, std::size_t count) override;
   std::uint64_t Size() override;
