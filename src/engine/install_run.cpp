@@ -36,11 +36,12 @@ void CreateDirectories(TInstallContext& context) {
   }
 }
 
-void SaveUninstallLog(const std::string& fileName, const std::function<void(ByteSink&)>& write) {
+void SaveUninstallLog(const std::string& fileName, const std::function<void(ByteSink&)>& write,
+                      bool adminInstall) {
   // A file that cannot be created is not ours to delete: only what this
   // call created goes when the writing fails.
   std::optional<WinFile> file;
-  file.emplace(fileName, WinFile::Mode::kCreate);
+  CreateUninstallLogFile(file, fileName, adminInstall);
   try {
     write(*file);
     file->Close();
@@ -52,7 +53,8 @@ void SaveUninstallLog(const std::string& fileName, const std::function<void(Byte
 }
 
 void SaveUninstallLog(const TUndoChanges& log, const std::string& fileName) {
-  SaveUninstallLog(fileName, [&log](ByteSink& sink) { log.SaveToFile(sink); });
+  SaveUninstallLog(
+      fileName, [&log](ByteSink& sink) { log.SaveToFile(sink); }, log.AdminInstall());
 }
 
 namespace {

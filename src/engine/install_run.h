@@ -31,12 +31,14 @@ bool RunInstallationSteps(TInstallContext& context);
 
 // Writes `log` as the uninstall log `fileName`: created (or replaced) for
 // writing without sharing through the system's file calls, so a failure
-// carries the system's error code.  When writing fails after the file was
+// carries the system's error code; an administrator's only administrators
+// may change (CreateUninstallLogFile).  When writing fails after the file was
 // created, the partly written file is deleted before the error passes on,
 // so no half log keeps the application directory alive.
 void SaveUninstallLog(const TUndoChanges& log, const std::string& fileName);
 
 // The same with the bytes written by `write` (tests put a failing writer in).
-void SaveUninstallLog(const std::string& fileName, const std::function<void(ByteSink&)>& write);
+void SaveUninstallLog(const std::string& fileName, const std::function<void(ByteSink&)>& write,
+                      bool adminInstall = false);
 
 }  // namespace qz

@@ -10,12 +10,41 @@
 #include "win/handles.h"
 #include "win/registry.h"
 #include "win/registry_root.h"
+#include "win/security_descriptor.h"
 #include "win/system_calls.h"
 #include "win/win_file.h"
 #include "win/windows_version.h"
 
 namespace qz {
 namespace {
+
+// The security of the uninstall files (CreateUninstallLogFile): a
+// descriptor for an administrator's installation on NT, none elsewhere.
+class TUninstallFileSecurity {
+ public:
+  explicit TUninstallFileSecurity(bool adminInstall) : active_(adminInstall && RunningOnNT()) {
+    if (active_ && !security_.Build(TRestrictedSecurity::Kind::kAdministratorsFile)) {
+      ThrowInOutError(GetLastError());
+    }
+  }
+  // Null: the file takes the folder's security.
+  PSECURITY_DESCRIPTOR Descriptor() { return active_ ? security_.Descriptor() : nullptr; }
+  // After a creation that failed with `error`: true when the descriptor now
+  // asks for less and another try may succeed.
+  bool Relax(DWORD error) {
+    if (!active_ || ownerDropped_ || error != ERROR_INVALID_OWNER) {
+      return false;
+    }
+    security_.DropOwner();
+    ownerDropped_ = true;
+    return true;
+  }
+
+ private:
+  bool active_;
+  bool ownerDropped_ = false;
+  TRestrictedSecurity security_;
+};
 
 bool AnyFileMatches(const std::string& pattern) {
   WIN32_FIND_DATAA data;
@@ -43,8 +72,17 @@ TUninstallFiles ReserveUninstallFiles(const std::string& appDir, TUndoChanges& u
       continue;
     }
     TUninstallFiles files{dir + "UNINST0." + number, dir + "UNINST1." + number};
-    FileHandle file(SysCreateFileForWriting(files.DataFile, GENERIC_WRITE, 0, CREATE_NEW,
-                                            FILE_ATTRIBUTE_NORMAL));
+    TUninstallFileSecurity security(undo.AdminInstall());
+    const auto create = [&] {
+      SECURITY_ATTRIBUTES attributes{sizeof attributes, security.Descriptor(), FALSE};
+      return FileHandle(SysCreateFileForWriting(
+          files.DataFile, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+          security.Descriptor() != nullptr ? &attributes : nullptr));
+    };
+    FileHandle file = create();
+    if (!file && security.Relax(GetLastError())) {
+      file = create();
+    }
     if (!file) {
       ThrowInOutError(GetLastError());
     }
@@ -53,6 +91,34 @@ TUninstallFiles ReserveUninstallFiles(const std::string& appDir, TUndoChanges& u
     return files;
   }
   throw Exception("不能在目的目录建立文件, 因为它包含太多的文件");
+}
+
+void CreateUninstallLogFile(std::optional<WinFile>& file, const std::string& path,
+                            bool adminInstall) {
+  TUninstallFileSecurity security(adminInstall);
+  if (security.Descriptor() == nullptr) {
+    file.emplace(path, WinFile::Mode::kCreate);
+    return;
+  }
+  bool deleted = false;
+  for (;;) {
+    try {
+      file.emplace(path, WinFile::Mode::kCreateNew, security.Descriptor());
+      return;
+    } catch (const EInOutError& e) {
+      const DWORD error = static_cast<DWORD>(e.Code());
+      if (error == ERROR_FILE_EXISTS && !deleted) {
+        // What keeps the name taken (a directory, a file held open) is the
+        // reason the log cannot be saved.
+        if (!SysDeleteFile(path)) {
+          ThrowInOutError(GetLastError());
+        }
+        deleted = true;
+      } else if (!security.Relax(error)) {
+        throw;
+      }
+    }
+  }
 }
 
 std::string UninstallString(const std::string& winDir, const TUninstallFiles& files) {

@@ -29,8 +29,8 @@
 #include "core/format/single_file_trailer.h"
 #include "win/handles.h"
 #include "win/in_out_error_text.h"
-#include "win/private_dir.h"
 #include "win/proc_address.h"
+#include "win/security_descriptor.h"
 #include "win/system_dll.h"
 
 namespace qz {
@@ -505,7 +505,7 @@ bool Run(DWORD& code) {
 }  // namespace
 
 // The lookup behind ProcAddress for the private directory's security
-// functions (win/private_dir.cpp): the loader has not the Win32 layer's;
+// functions (win/security_descriptor.cpp): the loader has not the Win32 layer's;
 // a library comes by its full path from the system directory.
 FARPROC LookUpProc(const char* module, const char* name) {
   const HMODULE handle = LoadSystemLibrary(module);  // stays loaded for the process

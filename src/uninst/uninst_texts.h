@@ -8,13 +8,15 @@ namespace qz {
 // Exit codes of DEDARU32.EXE, for scripts that start it: the values of
 // TExitCode that deployment tools know.
 enum TUninstallExitCode : int {
-  ueRemoved = ecSuccess,              // the product is removed (user files may stay)
-  ueCommandLine = ecStartupFailed,    // the command line is not "/U" "data file" "log file"
-  ueLogUnusable = ecStartupFailed,    // the log is missing, unreadable or damaged; nothing changed
-  ueNotAdmin = ecStartupFailed,       // an administrator's installation, the user is not one
-  ueBusy = ecBusy,                    // another uninstaller works on this log; nothing changed
-  ueDeclined = ecCancelled,           // the user answered No; nothing was changed
-  ueNotAllRemoved = ecFailed,         // some items could not be removed (the log keeps them)
+  ueRemoved = ecSuccess,            // the product is removed (user files may stay)
+  ueCommandLine = ecStartupFailed,  // the command line is not "/U" "data file" "log file"
+  ueLogUnusable = ecStartupFailed,  // the log is missing, unreadable or damaged; nothing changed
+  ueNotAdmin = ecStartupFailed,     // an administrator's installation, the user is not one
+  ueLogUnprotected =
+      ecStartupFailed,         // others than administrators may change the log; nothing changed
+  ueBusy = ecBusy,             // another uninstaller works on this log; nothing changed
+  ueDeclined = ecCancelled,    // the user answered No; nothing was changed
+  ueNotAllRemoved = ecFailed,  // some items could not be removed (the log keeps them)
   ueRestartNeeded = ecRestartNeeded,  // removed; files in use are deleted at the next restart
 };
 
@@ -32,6 +34,9 @@ inline constexpr char kLogUnreadableFmt[] =
     "不能读取反安装记录文件 %s (%s).\r\n\r\n没有更改任何东西.";
 inline constexpr char kLogDamagedFmt[] =
     "反安装记录文件 %s 已经破损, 不能反安装程序.\r\n\r\n没有更改任何东西.";
+inline constexpr char kLogUnprotectedFmt[] =
+    "反安装记录文件 %s 可以被管理员以外的用户更改, 为了安全不能使用它. 请让管理员检查这个文件, "
+    "只允许 Administrators 和 SYSTEM 更改它, 然后再运行反安装程序.\r\n\r\n没有更改任何东西.";
 inline constexpr char kNotAdminFmt[] = "%s 是由管理员安装的. 你必须以管理员身份登录才能反安装它.";
 inline constexpr char kBusyFmt[] = "反安装程序已经在清除 %s. 请等待它完成.";
 inline constexpr char kConfirmFmt[] = "你确定要从你的计算机完全清除 %s 及其所有组件吗?";

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_protection.h"
 #include "core/format/errors.h"
 #include "core/format/undo_log.h"
 #include "core/format_text.h"
@@ -18,6 +19,7 @@
 #include "engine/run_log.h"
 #include "engine/undo_playback.h"
 #include "uninst/uninst_texts.h"
+#include "win/file_security.h"
 #include "win/handles.h"
 #include "win/path_attributes.h"
 #include "win/system_dirs.h"
@@ -75,7 +77,31 @@ class TUninstallLock {
 struct TLoadedLog {
   TUndoLogFile file;
   std::string errorText;
+  bool othersMayChange = false;  // LogOthersMayChange, read while the log was open
 };
+
+// Whether somebody besides SYSTEM, the administrators and the user running
+// the uninstaller can have changed the open log `file` (core/file_protection.h);
+// false on the 95 family, which has no security.  Asked of the handle the
+// log is read through: nobody can swap the file in between.
+bool LogOthersMayChange(const WinFile& file, const std::string& logFile) {
+  return RunningOnNT() &&
+         OthersMayChange(ReadFileSecurityFacts(file.Handle(), FullPathOf(logFile)));
+}
+
+// An uninstaller with administrator's rights refuses a log that others may
+// have changed: they would make it delete any file or key, or call any
+// library.  Whether the installation was an administrator's does not
+// count here: that flag is in the file.
+bool RefusesUnprotectedLog(const TLoadedLog& loaded, const std::string& logFile,
+                           const TMessageBoxFn& box) {
+  if (!loaded.othersMayChange || !HasAdminRights()) {
+    return false;
+  }
+  RunLog().Write("The log can be changed by others than the administrators");
+  box(FormatText(kLogUnprotectedFmt, {logFile}), kUninstCaption, MB_OK | MB_ICONHAND);
+  return true;
+}
 
 TLoadedLog LoadLog(const std::string& logFile) {
   TLoadedLog loaded;
@@ -87,6 +113,7 @@ TLoadedLog LoadLog(const std::string& logFile) {
   try {
     WinFile file(logFile, WinFile::Mode::kReadShareRead);
     loaded.file = ReadUndoLog(file);
+    loaded.othersMayChange = LogOthersMayChange(file, logFile);
   } catch (const EFormatError&) {
     loaded.errorText = FormatText(kLogDamagedFmt, {logFile});
   } catch (const std::exception& e) {
@@ -353,6 +380,9 @@ int Uninstall(const UninstallCommandLine& cmd, TUninstallUi& ui) {
   if (log.AdminInstall && RunningOnNT() && !HasAdminRights()) {
     box(FormatText(kNotAdminFmt, {product}), kUninstCaption, MB_OK | MB_ICONHAND);
     return ueNotAdmin;
+  }
+  if (RefusesUnprotectedLog(loaded, logFile, box)) {
+    return ueLogUnprotected;
   }
   if (box(FormatText(kConfirmFmt, {product}), kUninstCaption, MB_YESNO | MB_ICONQUESTION) !=
       IDYES) {

@@ -157,12 +157,12 @@ BOOL SysSetFileAttributes(const std::string& path, DWORD attributes) {
 }
 
 HANDLE SysCreateFileForWriting(const std::string& path, DWORD access, DWORD share,
-                               DWORD disposition, DWORD attributes) {
+                               DWORD disposition, DWORD attributes, SECURITY_ATTRIBUTES* security) {
   if (const DWORD e = QZ_FAULT_POINT(kFileCreate, path)) {
     SetLastError(e);
     return INVALID_HANDLE_VALUE;
   }
-  return CreateFileA(path.c_str(), access, share, nullptr, disposition, attributes, nullptr);
+  return CreateFileA(path.c_str(), access, share, security, disposition, attributes, nullptr);
 }
 
 LONG SysRegCreateKey(HKEY root, const std::string& subKey, REGSAM access, HKEY* key,

@@ -46,9 +46,11 @@ bool CanRenameOpenFiles();
 BOOL SysSetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
                     const FILETIME* written, const std::string& name = std::string());
 BOOL SysSetFileAttributes(const std::string& path, DWORD attributes);
-// CreateFileA for writing (the kinds of opening that may change the file).
+// CreateFileA for writing (the kinds of opening that may change the file);
+// `security` as CreateFileA takes it.
 HANDLE SysCreateFileForWriting(const std::string& path, DWORD access, DWORD share,
-                               DWORD disposition, DWORD attributes);
+                               DWORD disposition, DWORD attributes,
+                               SECURITY_ATTRIBUTES* security = nullptr);
 
 // RegCreateKeyExA of a non-volatile key; `disposition`, when given, tells
 // whether the key was created or opened.

@@ -26,7 +26,7 @@ namespace {
 
 }  // namespace
 
-WinFile::WinFile(const std::string& path, Mode mode) : name_(path) {
+WinFile::WinFile(const std::string& path, Mode mode, PSECURITY_DESCRIPTOR security) : name_(path) {
   const bool read = mode == Mode::kReadShareRead;
   const bool create =
       mode == Mode::kCreate || mode == Mode::kCreateNew || mode == Mode::kCreateShared;
@@ -40,8 +40,10 @@ WinFile::WinFile(const std::string& path, Mode mode) : name_(path) {
   } else {
     const DWORD access = GENERIC_READ | GENERIC_WRITE |
                          (mode == Mode::kCreateNew && CanRenameOpenFiles() ? DELETE : 0);
-    handle_ = FileHandle(
-        SysCreateFileForWriting(path, access, share, disposition, FILE_ATTRIBUTE_NORMAL));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security, FALSE};
+    handle_ =
+        FileHandle(SysCreateFileForWriting(path, access, share, disposition, FILE_ATTRIBUTE_NORMAL,
+                                           security != nullptr ? &attributes : nullptr));
   }
   if (!handle_) {
     ThrowLastError();

@@ -31,7 +31,10 @@ class WinFile : public SeekableSource, public ByteSink {
     kCreateShared,   // write a new file (an existing one is replaced); others
                      // may read it while it is written
   };
-  WinFile(const std::string& path, Mode mode);
+  // `security`, when given, is the security descriptor of a file that
+  // kCreate or kCreateNew makes (a file that kCreate replaces keeps its
+  // own).
+  WinFile(const std::string& path, Mode mode, PSECURITY_DESCRIPTOR security = nullptr);
 
   std::size_t Read(void* buffer, std::size_t count) override;
   std::uint64_t Size() override;

@@ -344,5 +344,22 @@ TEST(SaveUninstallLogTest, RemovesOnlyWhatItWrote) {
   EXPECT_EQ(ReadFileText(foreign), "kept");
 }
 
+// An administrator's log on NT is a new file that only administrators may
+// change, also where somebody put a file that everybody may write by its
+// name (that file's security would stay with a replaced file); on the 95
+// family the file by that name is replaced.
+TEST(SaveUninstallLogTest, AnAdministratorsLogIsNobodyElsesToChange) {
+  ScratchDir dir("adminlog");
+  const std::string path = dir / "UNINST1.000";
+  test::WriteFileText(path, "planted");
+  test::SetDacl(path, "D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;WD)");
+  SaveUninstallLog(
+      path, [](ByteSink& sink) { sink.Write("log", 3); }, true);
+  EXPECT_EQ(ReadFileText(path), "log");
+  if (!test::Win95Family()) {
+    EXPECT_FALSE(test::OthersMayChangeFile(path));
+  }
+}
+
 }  // namespace
 }  // namespace qz

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <objidl.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_protection.h"
 #include "core/format/records.h"
 #include "core/silent_abort.h"
 #include "engine/install_context.h"
@@ -27,6 +29,7 @@
 #include "forms/application.h"
 #include "forms/display_message.h"
 #include "win/dir_tree.h"
+#include "win/file_security.h"
 #include "win/handles.h"
 #include "win/system_dirs.h"
 
@@ -481,6 +484,29 @@ inline TRegItem RegString(const std::string& subKey, const std::string& name,
   TRegItem item = Reg(kHKCU, subKey, name, kind, flags);
   item.SetValueString(value);
   return item;
+}
+
+// Gives the file `path` the DACL of the security descriptor `sddl` (Wine
+// applies a DACL set afterwards to the Unix permissions whole, one given at
+// creation through the umask).  Nothing on the Windows 95 family, which has
+// no security (Wine refuses the conversion there).
+inline void SetDacl(const std::string& path, const char* sddl) {
+  if (Win95Family()) {
+    return;
+  }
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(
+      ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr));
+  const BOOL set = SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, sd);
+  LocalFree(sd);
+  ASSERT_TRUE(set) << path;
+}
+
+inline bool OthersMayChangeFile(const std::string& path) {
+  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  EXPECT_TRUE(file.Valid()) << path;
+  return OthersMayChange(ReadFileSecurityFacts(file.Get(), path));
 }
 
 }  // namespace test

@@ -362,6 +362,26 @@ TEST_F(UninstallerTest, OneUninstallerPerLog) {
   EXPECT_EQ(Snapshot(), installed);
 }
 
+// A log that others than the administrators may change is refused by an
+// uninstaller with administrator's rights before it changes anything; the
+// 95 family, which has no security, takes it.
+TEST_F(UninstallerTest, LogThatOthersMayChangeIsRefused) {
+  Install();
+  test::SetDacl(files_.LogFile, "D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;WD)");
+  const std::string installed = Snapshot();
+  FakeUi ui;
+  if (test::Win95Family()) {
+    ui.answers = {IDYES, IDYES};
+    EXPECT_EQ(RunUninstaller(CommandLine(), ui), ueRemoved);
+    return;
+  }
+  EXPECT_EQ(RunUninstaller(CommandLine(), ui), ueLogUnprotected);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, FormatText(kLogUnprotectedFmt, {files_.LogFile}));
+  EXPECT_EQ(ui.boxes[0].flags, static_cast<UINT>(MB_OK | MB_ICONHAND));
+  EXPECT_EQ(Snapshot(), installed);
+}
+
 // Stopped after any number of records, then run again: the same end state
 // as one run, and another product's use of the shared file is taken away
 // only once.

@@ -1,6 +1,7 @@
-// The private directories of the loader and of setup: the security
-// descriptor they are made with, and the directory made.
-#include "win/private_dir.h"
+// The security descriptors the programs make (private folders, files only
+// administrators may change), the folders made with them, and what the
+// system says of a file's security.
+#include "win/security_descriptor.h"
 
 #include <sddl.h>
 #include <windows.h>
@@ -15,6 +16,7 @@
 #include "engine/unique_path.h"
 #include "install_test_support.h"
 #include "win/dir_tree.h"
+#include "win/file_security.h"
 #include "win/handles.h"
 #include "win/path_attributes.h"
 #include "win/proc_address.h"
@@ -33,6 +35,7 @@ struct TAce {
 struct TDacl {
   bool read = false;
   bool isProtected = false;
+  std::string owner;  // empty: none in the descriptor
   std::vector<TAce> aces;
 };
 
@@ -59,6 +62,10 @@ TDacl DaclOf(PSECURITY_DESCRIPTOR sd) {
   }
   dacl.read = true;
   dacl.isProtected = (control & SE_DACL_PROTECTED) != 0;
+  PSID owner = nullptr;
+  if (GetSecurityDescriptorOwner(sd, &owner, &defaulted) && owner != nullptr) {
+    dacl.owner = SidText(owner);
+  }
   for (DWORD i = 0; i < acl->AceCount; ++i) {
     void* ace = nullptr;
     if (GetAce(acl, i, &ace)) {
@@ -107,6 +114,7 @@ std::string TokenSid(TOKEN_INFORMATION_CLASS kind) {
 
 constexpr const char* kSystem = "S-1-5-18";
 constexpr const char* kAdministrators = "S-1-5-32-544";
+constexpr const char* kUsers = "S-1-5-32-545";
 
 // The SIDs a private directory grants, in the order of its DACL.
 std::vector<std::string> ExpectedSids() {
@@ -129,15 +137,6 @@ void ExpectPrivateGrants(const TDacl& dacl) {
   }
 }
 
-TEST(PrivateDirSecurityTest, OnlySystemAdministratorsAndTheOwner) {
-  TPrivateDirSecurity security;
-  ASSERT_TRUE(security.Build());
-  const TDacl dacl = DaclOf(security.Descriptor());
-  ASSERT_TRUE(dacl.read);
-  EXPECT_TRUE(dacl.isProtected);
-  ExpectPrivateGrants(dacl);
-}
-
 // NT before Windows 2000 lacks SetSecurityDescriptorControl and knows no
 // inheritance it would have to stop: the grants are the same.
 FARPROC WithoutDaclProtection(const char* module, const char* name) {
@@ -151,16 +150,71 @@ FARPROC NothingThere(const char* /*module*/, const char* /*name*/) {
   return nullptr;
 }
 
-TEST(PrivateDirSecurityTest, WithoutDaclProtectionTheGrantsAreTheSame) {
-  const TProcLookup before = SetProcLookup(WithoutDaclProtection);
-  TPrivateDirSecurity security;
-  const bool built = security.Build();
-  SetProcLookup(before);
-  ASSERT_TRUE(built);
+TEST(RestrictedSecurityTest, PrivateFolderGrantsOnlySystemAdministratorsAndTheOwner) {
+  for (const bool protection : {true, false}) {
+    SCOPED_TRACE(protection ? "Windows 2000 and later" : "NT 3.51 and 4.0");
+    const TProcLookup before = SetProcLookup(protection ? nullptr : WithoutDaclProtection);
+    TRestrictedSecurity security;
+    const bool built = security.Build(TRestrictedSecurity::Kind::kPrivateFolder);
+    SetProcLookup(before);
+    ASSERT_TRUE(built);
+    const TDacl dacl = DaclOf(security.Descriptor());
+    ASSERT_TRUE(dacl.read);
+    EXPECT_EQ(dacl.isProtected, protection);
+    ExpectPrivateGrants(dacl);
+  }
+}
+
+// The uninstall log of an administrator's installation: the
+// administrators own it and alone may change it, the users may read it.
+TEST(RestrictedSecurityTest, AdministratorsFile) {
+  TRestrictedSecurity security;
+  ASSERT_TRUE(security.Build(TRestrictedSecurity::Kind::kAdministratorsFile));
   const TDacl dacl = DaclOf(security.Descriptor());
   ASSERT_TRUE(dacl.read);
-  EXPECT_FALSE(dacl.isProtected);
-  ExpectPrivateGrants(dacl);
+  EXPECT_TRUE(dacl.isProtected);
+  EXPECT_EQ(dacl.owner, kAdministrators);
+  EXPECT_EQ(SidsOf(dacl), (std::vector<std::string>{kSystem, kAdministrators, kUsers}));
+  const ACCESS_MASK masks[] = {FILE_ALL_ACCESS, FILE_ALL_ACCESS, FILE_GENERIC_READ};
+  for (std::size_t i = 0; i < dacl.aces.size() && i < 3; ++i) {
+    SCOPED_TRACE(dacl.aces[i].sid);
+    EXPECT_EQ(dacl.aces[i].type, ACCESS_ALLOWED_ACE_TYPE);
+    EXPECT_EQ(dacl.aces[i].flags, 0);
+    EXPECT_EQ(dacl.aces[i].mask, masks[i]);
+  }
+  // Where the system will not have the group own it, the default owner.
+  security.DropOwner();
+  EXPECT_EQ(DaclOf(security.Descriptor()).owner, "");
+}
+
+// What the system reports of a file, weighed by the rule: a file of the
+// user's own, or one only the administrators may change, is nobody else's;
+// one that everybody may write is.  (Wine reports the Unix permissions:
+// the owner is the user, and a grant to Everyone stands for the
+// permissions of others.)
+TEST(FileSecurityFactsTest, WhoMayChangeAFile) {
+  if (test::Win95Family()) {
+    GTEST_SKIP() << "no security on the Windows 95 family";
+  }
+  test::ScratchDir dir("facts");
+  const struct {
+    const char* name;
+    const char* sddl;  // nullptr: the default security
+    bool othersMayChange;
+  } cases[] = {
+      {"default", nullptr, false},
+      {"administrators", "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;BU)", false},
+      {"everybody", "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;WD)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    test::WriteFileText(path, "x");
+    if (c.sddl != nullptr) {
+      test::SetDacl(path, c.sddl);
+    }
+    EXPECT_EQ(test::OthersMayChangeFile(path), c.othersMayChange);
+  }
 }
 
 class PrivateDirTest : public ::testing::Test {
