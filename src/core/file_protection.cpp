@@ -45,18 +45,18 @@ bool OthersMayChange(const TFileSecurityFacts& facts) {
   return false;
 }
 
-std::string VolumeRootOf(const std::string& path) {
+std::string VolumeRootOf(const std::string& path, const TLeadBytes& lead) {
   if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
     return path.substr(0, 3);
   }
   if (path.size() < 2 || path[0] != '\\' || path[1] != '\\') {
     return std::string();
   }
-  const std::size_t server = FindBackslash(path, 2);
+  const std::size_t server = FindBackslash(path, 2, lead);
   if (server == std::string::npos || server == 2) {
     return std::string();
   }
-  const std::size_t share = FindBackslash(path, server + 1);
+  const std::size_t share = FindBackslash(path, server + 1, lead);
   if (share == server + 1 || server + 1 == path.size()) {
     return std::string();  // no share name
   }

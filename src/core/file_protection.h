@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
+
 namespace qz {
 
 // Who a SID is, as far as the rule cares.
@@ -54,6 +56,6 @@ bool OthersMayChange(const TFileSecurityFacts& facts);
 
 // The root of the volume of the full path `path`, with its backslash:
 // "C:\" or "\\server\share\"; empty for anything else.
-std::string VolumeRootOf(const std::string& path);
+std::string VolumeRootOf(const std::string& path, const TLeadBytes& lead);
 
 }  // namespace qz

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "win/handles.h"
+#include "win/lead_bytes.h"
 #include "win/proc_address.h"
 
 namespace qz {
@@ -59,7 +60,7 @@ std::vector<BYTE> RunningUser() {
 }
 
 bool VolumeKeepsAcls(const std::string& path) {
-  const std::string root = VolumeRootOf(path);
+  const std::string root = VolumeRootOf(path, SystemLeadBytes());
   DWORD flags = 0;
   if (root.empty() ||
       !GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {

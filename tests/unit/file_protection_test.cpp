@@ -134,7 +134,7 @@ TEST(FileProtectionTest, VolumeRoots) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(VolumeRootOf(c.path), c.root) << c.path;
+    EXPECT_EQ(VolumeRootOf(c.path, GbkLeadBytes()), c.root) << c.path;
   }
 }
 
