@@ -167,6 +167,7 @@ wait-window caption="反安装" text~="已经成功地从你的计算机清除"
 click id=1
 wait-exit code=0
 SCENARIO
+  eval "args=($(printf '%s' "$cmd" | sed 's/\\/\\\\/g'))"
   run_robot "$robot" "$work/uninstall.scenario" "${args[@]}"
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (uninstaller)"
   # The sample's DATA directory is marked to be kept: no record takes it
@@ -554,7 +555,6 @@ wait-window caption="反安装" text~="已经成功地从你的计算机清除"
 click id=1
 wait-exit code=0
 SCENARIO
-  eval "args=($(printf '%s' "$cmd" | sed 's/\\/\\\\/g'))"
   run_robot "$robot" "$work/uninstall.scenario" "${args[@]}"
   [ "$robot_rc" -eq 0 ] || fail "robot exit code $robot_rc (uninstaller)"
   iconv -f GBK -t UTF-8 "$work/progman.state" >"$work/groups"
