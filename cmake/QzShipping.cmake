@@ -26,7 +26,7 @@
 #   QZ_SHIPPED_MAX_SIZE_<target> is a limit no record may raise.
 
 set(QZ_SHIPPED_SIZE_setup 601600)
-set(QZ_SHIPPED_SIZE_loader 19968)
+set(QZ_SHIPPED_SIZE_loader 24064)
 # The loader is the head of every single setup file, downloaded each time.
 set(QZ_SHIPPED_MAX_SIZE_loader 40960)
 # The loader imports only DLLs that current Windows takes from the system

@@ -17,6 +17,9 @@ packages=(
   fonts-arphic-uming fonts-wqy-microhei locales
   # the end-to-end snapshots (tests/e2e/snapshot.py)
   python3
+  # signed single files (tests/e2e/setup/single_file.sh): a test
+  # certificate, the signature and its check
+  openssl osslsigncode
   # the build benchmark (scripts/bench-build.sh): makensis to compare, GNU time
   nsis time
 )

@@ -4,28 +4,11 @@
 #include <string>
 
 #include "core/format/errors.h"
+#include "core/setup_options.h"
 #include "core/text.h"
 
 namespace qz {
 namespace {
-
-bool StartsWithIgnoringCase(const std::string& text, std::string_view prefix) {
-  if (text.size() < prefix.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto a = static_cast<unsigned char>(text[i]);
-    const auto b = static_cast<unsigned char>(prefix[i]);
-    // ASCII case only: bytes of double-byte characters compare as they are.
-    const auto lower = [](unsigned char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
-    };
-    if (lower(a) != lower(b)) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string DirectoryPart(const std::string& path) {
   const std::size_t slash = path.rfind('\\');
@@ -54,18 +37,27 @@ SetupCommandLine ParseSetupCommandLine(const std::string& programPath,
   }
   cmd.sourceDir = StripTrailingBackslashKeepRoot(cmd.sourceDir);
   for (std::size_t i = firstOption; i < params.size(); ++i) {
-    if (StartsWithIgnoringCase(params[i], "/DIR=")) {
-      cmd.dirParam = params[i].substr(5);
-    } else if (StartsWithIgnoringCase(params[i], "/GROUP=")) {
-      cmd.groupParam = params[i].substr(7);
-    } else if (StartsWithIgnoringCase(params[i], "/LOG=")) {
-      cmd.logFile = params[i].substr(5);
-    } else if (params[i].size() == 2 && StartsWithIgnoringCase(params[i], "/S")) {
-      cmd.silent = true;
-    } else if (params[i].size() == 10 && StartsWithIgnoringCase(params[i], "/NORESTART")) {
-      cmd.noRestart = true;
-    } else {
-      cmd.unknown.push_back(params[i]);
+    const std::string& param = params[i];
+    std::size_t valueAt = 0;
+    switch (ClassifySetupOption(param.data(), param.size(), valueAt)) {
+      case TSetupOption::kDir:
+        cmd.dirParam = param.substr(valueAt);
+        break;
+      case TSetupOption::kGroup:
+        cmd.groupParam = param.substr(valueAt);
+        break;
+      case TSetupOption::kLog:
+        cmd.logFile = param.substr(valueAt);
+        break;
+      case TSetupOption::kSilent:
+        cmd.silent = true;
+        break;
+      case TSetupOption::kNoRestart:
+        cmd.noRestart = true;
+        break;
+      case TSetupOption::kUnknown:
+        cmd.unknown.push_back(param);
+        break;
     }
   }
   return cmd;

@@ -7,10 +7,6 @@ namespace {
 
 constexpr char kBackslash = '\\';
 
-unsigned char ByteAt(std::string_view text, std::size_t pos) {
-  return pos < text.size() ? static_cast<unsigned char>(text[pos]) : 0;
-}
-
 }  // namespace
 
 std::string EnsureTrailingBackslash(std::string_view path) {
@@ -131,45 +127,8 @@ bool FitLength(std::string& text, std::size_t newLength) {
 }
 
 std::string ScanNextParam(std::string_view text, std::size_t& pos) {
-  // The text ends at its first zero byte, as the command line does.
-  const std::size_t zero = text.find('\0');
-  if (zero != std::string_view::npos) {
-    text = text.substr(0, zero);
-  }
-  if (pos > text.size()) {
-    pos = text.size();
-  }
-
-  for (;;) {
-    while (pos < text.size() && ByteAt(text, pos) <= 32) {
-      ++pos;
-    }
-    if (ByteAt(text, pos) == '"' && ByteAt(text, pos + 1) == '"') {
-      pos += 2;
-      continue;
-    }
-    break;
-  }
-
   std::string param;
-  while (pos < text.size() && ByteAt(text, pos) > 32 && param.size() < kMaxParamLength) {
-    if (text[pos] != '"') {
-      param.push_back(text[pos++]);
-      continue;
-    }
-    ++pos;  // opening quote
-    while (pos < text.size() && text[pos] != '"') {
-      // Bytes of a quoted run beyond the limit are dropped up to the closing
-      // quote: they may hold blanks, and must not become parameters.
-      if (param.size() < kMaxParamLength) {
-        param.push_back(text[pos]);
-      }
-      ++pos;
-    }
-    if (pos < text.size()) {
-      ++pos;  // closing quote
-    }
-  }
+  ScanParam(text.data(), text.size(), pos, [&param](char c) { param.push_back(c); });
   return param;
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/setup_options.h"
+
 namespace qz {
 
 // The lead bytes of a code page: the bytes that begin a character of two
@@ -91,20 +93,10 @@ void ReplaceEvery(std::string& text, std::string_view from, std::string_view to)
 // written, anything else is the size needed.
 bool FitLength(std::string& text, std::size_t newLength);
 
-// Longest parameter ScanNextParam stores.
-inline constexpr std::size_t kMaxParamLength = 4096;
-
 // Takes one parameter off a command-line text starting at `pos` (a byte
-// offset into `text`; the text ends at its end or at its first zero byte).
-// Blanks, tabs and other bytes 1..32 separate parameters; double quotes
-// enclose runs that may hold them and are never part of the parameter; an
-// empty quoted pair standing alone is skipped.  Returns the parameter, empty
-// when none is left, and advances `pos` behind it.
-//
-// A parameter is cut at kMaxParamLength bytes.  A plain run that is cut
-// continues as the next parameter; the excess of a quoted run is dropped up
-// to its closing quote, so a quoted run can never spill its blanks into
-// following parameters.
+// offset into `text`; the text ends at its end or at its first zero byte)
+// by the rule of ScanParam (core/setup_options.h).  Returns the parameter,
+// empty when none is left, and advances `pos` behind it.
 std::string ScanNextParam(std::string_view text, std::size_t& pos);
 
 // The command line without the program name: the first word (double quotes

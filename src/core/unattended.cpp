@@ -130,32 +130,8 @@ std::string UndoRecordLogText(const TUndoRecord& record) {
 }
 
 std::string RunLogEntry(const TLogTime& t, std::string_view text) {
-  char stamp[40];
-  std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u ", t.year % 10000,
-                t.month % 100, t.day % 100, t.hour % 100, t.minute % 100, t.second % 100,
-                t.millisecond % 1000);
-  std::string entry = stamp;
-  bool first = true;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      end = text.size();
-    }
-    const std::string_view line = text.substr(start, end - start);
-    if (first || !line.empty()) {
-      if (!first) {
-        entry += "\r\n    ";
-      }
-      entry.append(line);
-      first = false;
-    }
-    if (end == text.size()) {
-      break;
-    }
-    start = end + 1;
-  }
-  entry += "\r\n";
+  std::string entry;
+  AddLogEntry(t, text.data(), text.size(), [&entry](char c) { entry.push_back(c); });
   return entry;
 }
 

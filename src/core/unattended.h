@@ -8,6 +8,7 @@
 
 #include "core/exit_codes.h"
 #include "core/format/undo_log.h"
+#include "core/log_entry.h"
 
 namespace qz {
 
@@ -45,14 +46,7 @@ struct UninstallCommandLine {
 };
 UninstallCommandLine ParseUninstallCommandLine(std::string_view tail);
 
-// A moment of the local clock, as the log shows it.
-struct TLogTime {
-  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
-};
-
-// One entry of the run log: "yyyy-mm-dd hh:mm:ss.mmm " and `text`; every
-// line break inside `text` (CR LF, LF or CR) starts a new line indented by
-// four blanks, empty lines are left out, and the entry ends with CR LF.
+// One entry of the run log, by the rule of AddLogEntry (core/log_entry.h).
 std::string RunLogEntry(const TLogTime& time, std::string_view text);
 
 // The short name of a predefined registry root stored as `value`

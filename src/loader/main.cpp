@@ -7,8 +7,11 @@
 //   /SL "<this file>" <info offset> <data offset> <our own arguments>
 // waits for it, removes the copy and the directory, and ends with setup's
 // exit code.  Any failure of its own is one error box, with nothing left in
-// the temporary folder, and the exit code of a setup that could not start
-// its work (ecStartupFailed).
+// the temporary folder, and the exit code setup has for it: ecSetupDamaged
+// for a file that is incomplete or damaged, else ecStartupFailed.  Under /S
+// there is no box (a deployment tool waits for the process, and nobody may
+// be there to answer); with /LOG=<file> the failure is written to that
+// file, as setup writes its own.
 //
 // It is started from wherever the user downloaded it, beside whatever else
 // was downloaded there, and Windows looks for a program's imported DLLs
@@ -27,6 +30,8 @@
 #include "core/exit_codes.h"
 #include "core/format/in_out_texts.h"
 #include "core/format/single_file_trailer.h"
+#include "core/log_entry.h"
+#include "core/setup_options.h"
 #include "win/handles.h"
 #include "win/in_out_error_text.h"
 #include "win/proc_address.h"
@@ -46,6 +51,7 @@ constexpr const char* kCannotWriteText = "安装程序不能建立文件\"%s\"�
 constexpr const char* kCannotStartText = "安装程序不能启动\"%s\"。\r\n\r\n%s";
 
 constexpr DWORD kLoaderFailed = ecStartupFailed;
+constexpr DWORD kFileDamaged = ecSetupDamaged;
 constexpr const char* kSetupName = "SETUP.EXE";
 
 // The error of a read that ended before the bytes it needed; no Win32 code
@@ -117,12 +123,15 @@ TText<32> ReasonText(DWORD code) {
   return text;
 }
 
-// The text of the loader's one error box, set by the step that failed.
+// The text of the loader's one error box, and whether the file is damaged
+// (else the loader failed on its own), set by the step that failed.
 TText<2048> failureText;
+bool failureIsDamage = false;
 
 // Sets the failure text to `format` with its "%s" replaced by `a`, then `b`;
 // answers false, for the failing step to return.
 bool Fail(const char* format, const char* a, const char* b = "") {
+  failureIsDamage = false;
   failureText.Clear();
   const char* args[] = {a, b};
   unsigned next = 0;
@@ -248,9 +257,16 @@ TPartCheck CheckPart(TFile& file, std::uint64_t fileSize, const TSingleFilePart&
   return crc == part.Crc ? TPartCheck::kGood : TPartCheck::kDamaged;
 }
 
-// The failure for a part that is cut off or damaged: the user's two texts.
+// The failure of a single file that is cut off or damaged: the user's two
+// texts, and the exit code of damaged setup files.
+bool FailForDamage(bool incomplete) {
+  Fail(incomplete ? kIncompleteText : kDamagedText, "");
+  failureIsDamage = true;
+  return false;
+}
+
 bool FailForPart(TPartCheck check) {
-  return Fail(check == TPartCheck::kCut ? kIncompleteText : kDamagedText, "");
+  return FailForDamage(check == TPartCheck::kCut);
 }
 
 // 64 bits for the directory's name: from the system's generator where it
@@ -416,6 +432,88 @@ void AddOwnArguments() {
   }
 }
 
+// The options of our own command line that the loader itself heeds.
+bool silent = false;  // /S: no box
+TPath logFile;        // the last /LOG= value; empty or cut: no log
+
+// A parameter of the command line while it is read.
+TText<kMaxParamLength + 1> param;
+
+void ReadOwnOptions() {
+  const char* line = GetCommandLineA();
+  const char* end = line;
+  while (*end != '\0') {
+    ++end;
+  }
+  const char* tail = CommandLineTailStart(line, end);
+  const auto size = static_cast<std::size_t>(end - tail);
+  std::size_t pos = 0;
+  for (;;) {
+    param.Clear();
+    if (ScanParam(tail, size, pos, [](char c) { param.AddChar(c); }) == 0) {
+      break;
+    }
+    std::size_t valueAt = 0;
+    switch (ClassifySetupOption(param.CStr(), param.Length(), valueAt)) {
+      case TSetupOption::kSilent:
+        silent = true;
+        break;
+      case TSetupOption::kLog:
+        logFile.Clear();
+        logFile.Add(param.CStr() + valueAt);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// An entry of the run log, made in a static buffer: a command line may be
+// 32767 characters long.
+TText<32768 + 256> logText;
+
+// Writes logText as one entry to `log`.
+void WriteLogEntry(TFile& log) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  const TLogTime time{now.wYear,   now.wMonth,  now.wDay,         now.wHour,
+                      now.wMinute, now.wSecond, now.wMilliseconds};
+  char chunk[512];
+  DWORD used = 0;
+  AddLogEntry(time, logText.CStr(), logText.Length(), [&](char c) {
+    if (used == sizeof chunk) {
+      log.Write(chunk, used);
+      used = 0;
+    }
+    chunk[used++] = c;
+  });
+  log.Write(chunk, used);
+}
+
+// The failure in the /LOG= file, with the lines setup writes for a start
+// that failed.  A log that cannot be written is left out, as setup does.
+void LogFailure(DWORD code) {
+  if (logFile.Length() == 0 || logFile.Cut()) {
+    return;
+  }
+  TFile log;
+  if (!log.Open(logFile.CStr(), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS)) {
+    return;
+  }
+  logText.Clear();
+  logText.Add("Loader " QZ_VERSION " started: ").Add(GetCommandLineA());
+  WriteLogEntry(log);
+  logText.Clear();
+  logText.Add("Box \"").Add(kCaption).Add("\": ").Add(failureText.CStr());
+  WriteLogEntry(log);
+  logText.Clear();
+  logText.Add(silent ? "Answer: OK (unattended)" : "Answer: OK");
+  WriteLogEntry(log);
+  logText.Clear();
+  logText.Add("Setup could not start; exit code ").AddNumber(code);
+  WriteLogEntry(log);
+}
+
 // Everything but the box; false with failureText set when the loader
 // itself fails.  The objects go in the reverse order of their making, so the
 // directory is gone before the box shows.
@@ -430,17 +528,19 @@ bool Run(DWORD& code) {
   // checks and setup's reads.
   TFile file;
   std::uint64_t size = 0;
-  unsigned char bytes[kSingleFileTrailerSize] = {};
-  if (!file.OpenToRead(self) || !file.Size(size) ||
-      (size >= sizeof bytes &&
-       (!file.Seek(size - sizeof bytes) || !file.Read(bytes, sizeof bytes)))) {
+  TLocatedTrailer located;
+  const auto read = [&file](std::uint64_t offset, void* buffer, std::uint32_t count) {
+    return file.Seek(offset) && file.Read(buffer, count);
+  };
+  if (!file.OpenToRead(self) || !file.Size(size) || !LocateSingleFileTrailer(size, read, located)) {
     return FailWithReason(kCannotReadText, self, file.Error());
   }
-  TSingleFileTrailer trailer;
-  const TTrailerFault fault = DecodeSingleFileTrailer(bytes, size, trailer);
-  if (fault != TTrailerFault::kNone) {
-    return Fail(IsIncomplete(fault) ? kIncompleteText : kDamagedText, "");
+  if (located.Fault != TTrailerFault::kNone) {
+    return FailForDamage(IsIncomplete(located.Fault));
   }
+  // The parts end at the trailer; a signature may follow it.
+  size = located.End;
+  const TSingleFileTrailer& trailer = located.Trailer;
   const TSingleFilePart* checkedFirst[] = {&trailer.Info, &trailer.Data};
   for (const TSingleFilePart* part : checkedFirst) {
     const TPartCheck check = CheckPart(file, size, *part);
@@ -522,11 +622,20 @@ extern "C" void WinMainCRTStartup() {
   // Libraries from the system directory only; nothing from the folder the
   // download sits in.
   qz::RestrictDllSearchToSystem();
+  qz::ReadOwnOptions();
+  if (qz::silent) {
+    // No box of the system's either (a drive not ready, a file that cannot
+    // be opened); setup inherits the mode.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  }
   DWORD code = qz::kLoaderFailed;
   if (!qz::Run(code)) {
-    MessageBoxA(nullptr, qz::failureText.CStr(), qz::kCaption,
-                MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
-    code = qz::kLoaderFailed;
+    code = qz::failureIsDamage ? qz::kFileDamaged : qz::kLoaderFailed;
+    if (!qz::silent) {
+      MessageBoxA(nullptr, qz::failureText.CStr(), qz::kCaption,
+                  MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+    }
+    qz::LogFailure(code);
   }
   ExitProcess(code);
 }

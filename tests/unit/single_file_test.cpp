@@ -25,7 +25,9 @@ struct Sample {
   TSingleFileTrailer trailer;
   std::string bytes;
 
-  Sample() {
+  Sample() { Build(); }
+  // The trailer and the file's bytes from the parts.
+  void Build() {
     trailer = MakeSingleFileTrailer(static_cast<std::uint32_t>(loader.size()),
                                     static_cast<std::uint32_t>(setup.size()), Crc(setup),
                                     static_cast<std::uint32_t>(data.size()), Crc(data),
@@ -196,6 +198,160 @@ TEST(SingleFileTest, FileOf2GBOrMoreCannotBeMade) {
   EXPECT_THROW(MakeSingleFileTrailer(1000, 0x40000000u, 0, 0x40000000u, 0, 1, 0), Exception);
   EXPECT_NO_THROW(MakeSingleFileTrailer(1, 1, 0, 0, 0, kSingleFileMaxSize - 66, 0));
   EXPECT_THROW(MakeSingleFileTrailer(1, 1, 0, 0, 0, kSingleFileMaxSize - 65, 0), Exception);
+}
+
+// The head of a PE image: DOS header, "PE\0\0" at 0x40, file header, an
+// optional header of `magic` (0x10B: PE32, 0x20B: PE32+) with 16 data
+// directories, the certificate table's entry (index 4) set to
+// `offset`/`size`.
+std::string PeHead(std::uint16_t magic, std::uint32_t offset, std::uint32_t size) {
+  const std::uint32_t directoriesAt = magic == 0x20B ? 112 : 96;
+  const std::uint32_t optionalSize = directoriesAt + 16 * 8;
+  std::string head(0x40 + 24 + optionalSize, '\0');
+  const auto put = [&head](std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      head[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+  };
+  head[0] = 'M';
+  head[1] = 'Z';
+  put(0x3C, 0x40, 4);
+  head.replace(0x40, 4, std::string("PE\0\0", 4));
+  put(0x40 + 20, optionalSize, 2);
+  const std::size_t optional = 0x40 + 24;
+  put(optional, magic, 2);
+  put(optional + directoriesAt - 4, 16, 4);
+  put(optional + directoriesAt + 32, offset, 4);
+  put(optional + directoriesAt + 36, size, 4);
+  return head;
+}
+
+TEST(CertificateTableTest, FoundOnlyInAWholePeHeader) {
+  struct Case {
+    const char* name;
+    std::string head;
+    bool found;
+  };
+  std::string noMz = PeHead(0x10B, 1, 2);
+  noMz[0] = 'X';
+  std::string noPe = PeHead(0x10B, 1, 2);
+  noPe[0x41] = 'X';
+  std::string farHeader = PeHead(0x10B, 1, 2);
+  farHeader[0x3D] = '\x10';  // e_lfanew 0x1040: beyond the bytes read
+  std::string shortOptional = PeHead(0x10B, 1, 2);
+  shortOptional[0x40 + 20] = static_cast<char>(96 + 4 * 8);  // ends before entry 4
+  std::string fewDirectories = PeHead(0x20B, 1, 2);
+  fewDirectories[0x40 + 24 + 108] = 4;
+  std::string romImage = PeHead(0x10B, 1, 2);
+  romImage[0x40 + 24] = '\x07';
+  romImage[0x40 + 25] = '\x01';
+  const Case cases[] = {
+      {"PE32", PeHead(0x10B, 0x12345, 0x678), true},
+      {"PE32+", PeHead(0x20B, 0x12345, 0x678), true},
+      {"no MZ", noMz, false},
+      {"no PE signature", noPe, false},
+      {"header beyond the bytes", farHeader, false},
+      {"optional header too short", shortOptional, false},
+      {"four directories", fewDirectories, false},
+      {"unknown magic", romImage, false},
+      {"cut inside the directories", PeHead(0x10B, 1, 2).substr(0, 0x40 + 24 + 96 + 35), false},
+      {"shorter than a DOS header", std::string("MZ", 2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCertificateTable table;
+    const bool found = CertificateTableOf(reinterpret_cast<const unsigned char*>(c.head.data()),
+                                          static_cast<std::uint32_t>(c.head.size()), table);
+    EXPECT_EQ(found, c.found);
+    if (found) {
+      EXPECT_EQ(table.Offset, 0x12345u);
+      EXPECT_EQ(table.Size, 0x678u);
+    }
+  }
+}
+
+// A single file as a signing tool leaves it: zero bytes up to a multiple of
+// 8, then the certificate table, whose place the loader's header gives.
+struct SignedSample {
+  std::string bytes;
+  std::uint32_t tableOffset = 0;
+  TSingleFileTrailer trailer;
+
+  explicit SignedSample(std::size_t extraInfo, std::size_t tableSize = 40) {
+    Sample s;
+    s.loader = PeHead(0x10B, 0, 0);
+    s.info += std::string(extraInfo, 'i');
+    s.Build();
+    bytes = s.bytes;
+    trailer = s.trailer;
+    bytes.append((8 - bytes.size() % 8) % 8, '\0');
+    tableOffset = static_cast<std::uint32_t>(bytes.size());
+    bytes += std::string(tableSize, '\x30');
+    SetTable(tableOffset, static_cast<std::uint32_t>(tableSize));
+  }
+  void SetTable(std::uint32_t offset, std::uint32_t size) {
+    const std::string head = PeHead(0x10B, offset, size);
+    bytes.replace(0, head.size(), head);
+  }
+};
+
+TEST(SingleFileTest, SignedFileIsReadWithEveryPadding) {
+  for (std::size_t extra = 0; extra < 8; ++extra) {
+    SignedSample s(extra);
+    SCOPED_TRACE(s.tableOffset - s.trailer.FileSize);
+    MemorySource source(s.bytes);
+    TCertificateTable table;
+    const TSingleFileTrailer t = ReadSingleFileTrailer(source, &table);
+    EXPECT_EQ(t.Info, s.trailer.Info);
+    EXPECT_EQ(table.Offset, s.tableOffset);
+    EXPECT_EQ(table.Size, 40u);
+    EXPECT_NO_THROW(CheckSingleFilePart(source, t.Info, "setup information"));
+  }
+}
+
+TEST(SingleFileTest, SignatureThatDoesNotHoldIsRefused) {
+  struct Case {
+    const char* name;
+    std::size_t extraInfo;  // 5: three bytes of padding
+    void (*spoil)(SignedSample&);
+    Kind kind;
+  };
+  const Case cases[] = {
+      // The table no longer ends the file: the file must end with the trailer.
+      {"cut in the table", 5, [](SignedSample& s) { s.bytes.resize(s.bytes.size() - 1); },
+       Kind::kIncomplete},
+      {"bytes added behind the table", 5, [](SignedSample& s) { s.bytes += "x"; },
+       Kind::kIncomplete},
+      {"padding not zero", 5, [](SignedSample& s) { s.bytes[s.tableOffset - 1] = 'p'; },
+       Kind::kIncomplete},
+      {"table in front of the trailer", 5,
+       [](SignedSample& s) {
+         s.SetTable(s.trailer.FileSize - 70,
+                    static_cast<std::uint32_t>(s.bytes.size()) - (s.trailer.FileSize - 70));
+       },
+       Kind::kIncomplete},
+      {"more than 7 bytes of padding", 5,
+       [](SignedSample& s) {
+         s.bytes.insert(s.tableOffset, 8, '\0');
+         s.SetTable(s.tableOffset + 8, 40);
+       },
+       Kind::kIncomplete},
+      // A file that claims no signature is read as an unsigned one.
+      {"entry cleared", 0, [](SignedSample& s) { s.SetTable(0, 0); }, Kind::kIncomplete},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignedSample s(c.extraInfo);
+    c.spoil(s);
+    std::string message;
+    EXPECT_EQ(KindOfReading(s.bytes, &message), c.kind);
+  }
+}
+
+// Unsigned, zero bytes behind the trailer are bytes added behind it.
+TEST(SingleFileTest, ZeroBytesBehindAnUnsignedFileAreRefused) {
+  Sample s;
+  EXPECT_EQ(KindOfReading(s.bytes + std::string(3, '\0')), Kind::kIncomplete);
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ TEST(UnattendedTest, LogEntries) {
   EXPECT_EQ(RunLogEntry(t, "Box: first.\r\n\r\nsecond\r\n\n\nthird\rfourth\n"),
             "2026-12-05 07:03:09.042 Box: first.\r\n    second\r\n    third\r\n    fourth\r\n");
   EXPECT_EQ(RunLogEntry(t, ""), "2026-12-05 07:03:09.042 \r\n");
+  // An empty first line stays the entry's line; the text starts below it.
+  EXPECT_EQ(RunLogEntry(t, "\r\nbody"), "2026-12-05 07:03:09.042 \r\n    body\r\n");
   // Double-byte texts pass unchanged (no trail byte is a line break).
   EXPECT_EQ(RunLogEntry(t, "\xB0\xB2\xD7\xB0"), "2026-12-05 07:03:09.042 \xB0\xB2\xD7\xB0\r\n");
 }

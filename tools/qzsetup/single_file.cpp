@@ -173,10 +173,11 @@ int InspectSingleFile(const std::string& path) {
     std::fprintf(stderr, "qzsetup: %s: %s\n", path.c_str(), what.c_str());
   };
   TSingleFileTrailer trailer;
+  TCertificateTable certificates;
   std::unique_ptr<StdFile> file;
   try {
     file = std::make_unique<StdFile>(path, StdFile::Mode::kRead);
-    trailer = ReadSingleFileTrailer(*file);
+    trailer = ReadSingleFileTrailer(*file, &certificates);
   } catch (const std::exception& e) {
     report(e.what());
     return 1;
@@ -192,6 +193,18 @@ int InspectSingleFile(const std::string& path) {
   json.Key("FileSize");
   json.UNumber(trailer.FileSize);
   json.EndObject();
+  // The Authenticode signature's certificate table behind the trailer.
+  json.Key("certificates");
+  if (certificates.Size != 0) {
+    json.BeginObject();
+    json.Key("Offset");
+    json.UNumber(certificates.Offset);
+    json.Key("Size");
+    json.UNumber(certificates.Size);
+    json.EndObject();
+  } else {
+    json.Null();
+  }
   json.Key("sl");
   json.String("/SL \"" + path + "\" " + std::to_string(trailer.Info.Offset) + " " +
               std::to_string(trailer.Data.Offset));

@@ -84,21 +84,32 @@ std::string EncodeSingleFileTrailer(const TSingleFileTrailer& t) {
   return bytes;
 }
 
-TSingleFileTrailer ReadSingleFileTrailer(SeekableSource& file) {
-  const std::uint64_t size = file.Size();
-  unsigned char p[kSingleFileTrailerSize];
-  if (size >= sizeof p) {
-    file.Seek(size - sizeof p);
-    ReadExact(file, p, sizeof p);
+TSingleFileTrailer ReadSingleFileTrailer(SeekableSource& file, TCertificateTable* certificates) {
+  TLocatedTrailer located;
+  LocateSingleFileTrailer(
+      file.Size(),
+      [&file](std::uint64_t offset, void* buffer, std::uint32_t count) {
+        file.Seek(offset);
+        ReadExact(file, buffer, count);
+        return true;
+      },
+      located);
+  if (certificates != nullptr) {
+    *certificates = located.Certificates;
   }
-  TSingleFileTrailer t;
-  switch (DecodeSingleFileTrailer(p, size, t)) {
+  const std::uint64_t size = located.End;
+  const unsigned char* p = located.Bytes;
+  const TSingleFileTrailer& t = located.Trailer;
+  switch (located.Fault) {
     case TTrailerFault::kNone:
       return t;
     case TTrailerFault::kTooShort:
       Incomplete("the file is " + Number(size) + " bytes, too short for the trailer");
     case TTrailerFault::kNoSignature:
-      Incomplete("no trailer at the end of the file (offset " + Number(size - sizeof p) + ")");
+      Incomplete(std::string("no trailer ") +
+                 (located.Certificates.Size != 0 ? "before the certificate table"
+                                                 : "at the end of the file") +
+                 " (offset " + Number(size - kSingleFileTrailerSize) + ")");
     case TTrailerFault::kChecksum:
       Damaged("trailer checksum differs");
     case TTrailerFault::kVersion:

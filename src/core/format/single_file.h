@@ -49,9 +49,12 @@ TSingleFileTrailer MakeSingleFileTrailer(std::uint32_t setupOffset, std::uint32_
 // The 64 bytes of the trailer.
 std::string EncodeSingleFileTrailer(const TSingleFileTrailer& trailer);
 
-// Reads and checks the trailer at the end of `file` (its layout, not the
-// parts' checksums).  Raises ESingleFileError.
-TSingleFileTrailer ReadSingleFileTrailer(SeekableSource& file);
+// Reads and checks the trailer at the end of `file`, or in front of the
+// certificate table of a signed file (LocateSingleFileTrailer): its layout,
+// not the parts' checksums.  Sets `certificates` when given (size 0: the
+// file is not signed).  Raises ESingleFileError.
+TSingleFileTrailer ReadSingleFileTrailer(SeekableSource& file,
+                                         TCertificateTable* certificates = nullptr);
 
 // Reads one part of `file`, copying it to `dest` when given, and checks its
 // CRC-32.  `name` names the part in the message.  Raises ESingleFileError
