@@ -113,3 +113,18 @@ add_test(NAME ship.load_config_check_names_flags
                  -DFLAGS=0x1000 -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckLoadConfig.cmake)
 set_tests_properties(ship.load_config_check_names_flags PROPERTIES LABELS unit
                      PASS_REGULAR_EXPRESSION "DependentLoadFlags 0x800, not 0x1000")
+
+# `cmake --build --preset win32 --target size_report`: where the bytes of each
+# shipped program go, from the program and its link map (scripts/size_report.py,
+# docs/testing.md); also written to size_report.txt in the build tree.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(size_report_files)
+foreach(target IN LISTS QZ_SHIPPED_PROGRAMS)
+  list(APPEND size_report_files $<TARGET_FILE:${target}>
+       $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.map)
+endforeach()
+add_custom_target(size_report
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/size_report.py
+          --output ${CMAKE_BINARY_DIR}/size_report.txt ${size_report_files}
+  DEPENDS ${QZ_SHIPPED_PROGRAMS}
+  VERBATIM USES_TERMINAL)
