@@ -39,8 +39,12 @@ qz_target_defaults(qzshipshim)
 
 foreach(target IN LISTS QZ_SHIPPED_PROGRAMS)
   get_target_property(freestanding ${target} QZ_FREESTANDING)
-  if(NOT freestanding)
+  if(freestanding)
+    # Its own entry point, memset and memcpy: compiled as they stand.
+    set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION OFF)
+  else()
     target_link_libraries(${target} PRIVATE qzshipshim)
+    target_link_options(${target} PRIVATE -flto-partition=one)
   endif()
   add_test(NAME ship.imports.${target}
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:${target}>
