@@ -1,7 +1,6 @@
 #include "core/unattended.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "core/text.h"
@@ -103,9 +102,9 @@ std::string RootKeyName(std::uint32_t value) {
   if (value >= 0x80000000u && value <= 0x80000006u) {
     return kNames[value - 0x80000000u];
   }
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(value));
-  return hex;
+  const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                        static_cast<char>(value >> 8), static_cast<char>(value)};
+  return "0x" + HexText(std::string_view(bytes, sizeof bytes));
 }
 
 std::string UndoRecordLogText(const TUndoRecord& record) {
@@ -130,11 +129,23 @@ std::string UndoRecordLogText(const TUndoRecord& record) {
 }
 
 std::string RunLogEntry(const TLogTime& t, std::string_view text) {
-  char stamp[40];
-  std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u ", t.year % 10000,
-                t.month % 100, t.day % 100, t.hour % 100, t.minute % 100, t.second % 100,
-                t.millisecond % 1000);
-  std::string entry = stamp;
+  // "YYYY-MM-DD hh:mm:ss.mmm ", each field cut to its width.
+  std::string entry;
+  const auto put = [&entry](unsigned value, int width, char behind) {
+    std::size_t at = entry.size() + width;
+    entry.append(width, '0');
+    for (; width > 0; --width, value /= 10) {
+      entry[--at] = static_cast<char>('0' + value % 10);
+    }
+    entry += behind;
+  };
+  put(t.year, 4, '-');
+  put(t.month, 2, '-');
+  put(t.day, 2, ' ');
+  put(t.hour, 2, ':');
+  put(t.minute, 2, ':');
+  put(t.second, 2, '.');
+  put(t.millisecond, 3, ' ');
   bool first = true;
   std::size_t start = 0;
   while (start <= text.size()) {
