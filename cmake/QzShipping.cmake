@@ -33,7 +33,8 @@ set(QZ_SHIPPED_MAX_SIZE_loader 40960)
 # directory whatever lies beside it (KnownDLLs), and no C runtime.
 set(QZ_SHIPPED_DLLS_loader KERNEL32.DLL USER32.DLL)
 
-add_library(qzshipshim OBJECT ${PROJECT_SOURCE_DIR}/src/win/ship_shim.cpp)
+add_library(qzshipshim OBJECT ${PROJECT_SOURCE_DIR}/src/win/ship_shim.cpp
+                              ${PROJECT_SOURCE_DIR}/src/win/ship_cxx_library.cpp)
 target_link_libraries(qzshipshim PRIVATE qzwin)
 qz_target_defaults(qzshipshim)
 

@@ -112,6 +112,8 @@ def library_name(path):
         return archive
     if "/CMakeFiles/" in path:
         return "the program's own objects"
+    if ".ltrans" in path:
+        return "the program's own code (link-time compiled)"
     return "start-up objects"
 
 
