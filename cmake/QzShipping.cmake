@@ -25,7 +25,10 @@
 #   budget yet).  Raise a record deliberately when a feature needs the room;
 #   QZ_SHIPPED_MAX_SIZE_<target> is a limit no record may raise.
 
-set(QZ_SHIPPED_SIZE_setup 601600)
+# Stripped i686 as shipped; `cmake --build --preset win32 --target
+# size_report` shows where the bytes go.
+set(QZ_SHIPPED_SIZE_setup 388608)
+set(QZ_SHIPPED_SIZE_uninst 195584)
 set(QZ_SHIPPED_SIZE_loader 19968)
 # The loader is the head of every single setup file, downloaded each time.
 set(QZ_SHIPPED_MAX_SIZE_loader 40960)
