@@ -25,7 +25,10 @@
 #   budget yet).  Raise a record deliberately when a feature needs the room;
 #   QZ_SHIPPED_MAX_SIZE_<target> is a limit no record may raise.
 
-set(QZ_SHIPPED_SIZE_setup 601600)
+# Stripped i686 as shipped; `cmake --build --preset win32 --target
+# size_report` shows where the bytes go.
+set(QZ_SHIPPED_SIZE_setup 388608)
+set(QZ_SHIPPED_SIZE_uninst 195584)
 set(QZ_SHIPPED_SIZE_loader 24064)
 # The loader is the head of every single setup file, downloaded each time.
 set(QZ_SHIPPED_MAX_SIZE_loader 40960)
@@ -33,14 +36,19 @@ set(QZ_SHIPPED_MAX_SIZE_loader 40960)
 # directory whatever lies beside it (KnownDLLs), and no C runtime.
 set(QZ_SHIPPED_DLLS_loader KERNEL32.DLL USER32.DLL)
 
-add_library(qzshipshim OBJECT ${PROJECT_SOURCE_DIR}/src/win/ship_shim.cpp)
+add_library(qzshipshim OBJECT ${PROJECT_SOURCE_DIR}/src/win/ship_shim.cpp
+                              ${PROJECT_SOURCE_DIR}/src/win/ship_cxx_library.cpp)
 target_link_libraries(qzshipshim PRIVATE qzwin)
 qz_target_defaults(qzshipshim)
 
 foreach(target IN LISTS QZ_SHIPPED_PROGRAMS)
   get_target_property(freestanding ${target} QZ_FREESTANDING)
-  if(NOT freestanding)
+  if(freestanding)
+    # Its own entry point, memset and memcpy: compiled as they stand.
+    set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION OFF)
+  else()
     target_link_libraries(${target} PRIVATE qzshipshim)
+    target_link_options(${target} PRIVATE -flto-partition=one)
   endif()
   add_test(NAME ship.imports.${target}
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:${target}>
@@ -113,3 +121,18 @@ add_test(NAME ship.load_config_check_names_flags
                  -DFLAGS=0x1000 -P ${PROJECT_SOURCE_DIR}/cmake/QzCheckLoadConfig.cmake)
 set_tests_properties(ship.load_config_check_names_flags PROPERTIES LABELS unit
                      PASS_REGULAR_EXPRESSION "DependentLoadFlags 0x800, not 0x1000")
+
+# `cmake --build --preset win32 --target size_report`: where the bytes of each
+# shipped program go, from the program and its link map (scripts/size_report.py,
+# docs/testing.md); also written to size_report.txt in the build tree.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(size_report_files)
+foreach(target IN LISTS QZ_SHIPPED_PROGRAMS)
+  list(APPEND size_report_files $<TARGET_FILE:${target}>
+       $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.map)
+endforeach()
+add_custom_target(size_report
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/size_report.py
+          --output ${CMAKE_BINARY_DIR}/size_report.txt ${size_report_files}
+  DEPENDS ${QZ_SHIPPED_PROGRAMS}
+  VERBATIM USES_TERMINAL)

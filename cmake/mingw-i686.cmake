@@ -14,6 +14,15 @@ include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
 # Function-local statics need no lock in a single-threaded program.
 set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -fno-threadsafe-statics")
+# Link-time optimisation: the linker keeps every .eh_frame section whole
+# (KEEP in the PE linker script), and with it every function an object's
+# frame data names, so --gc-sections drops next to nothing of a C++ object.
+# Compiled at the link, the program holds only the functions it reaches.
+# In one partition (cmake/QzShipping.cmake: the smallest code, and gcc 12
+# fails on this code with several, an internal error in
+# binds_to_current_def_p); a program with the target property
+# QZ_FREESTANDING is built without.
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
 # The C runtime is CRTDLL.DLL, which every Win32 system carries (MSVCRT.DLL
 # came later than Windows 95 and NT 3.51): QZ_RUNTIME_LIBRARIES replaces the
 # compiler's default libraries, which name msvcrt, by the same list with

@@ -3,15 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "core/error.h"
 
 namespace qz {
 
 // A setter given a value outside what the range allows.
-class InvalidOperation : public std::runtime_error {
+class InvalidOperation : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // MinValue <= Progress <= MaxValue, MinValue may equal MaxValue.  Each

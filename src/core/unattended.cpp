@@ -1,7 +1,6 @@
 #include "core/unattended.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "core/text.h"
@@ -103,9 +102,9 @@ std::string RootKeyName(std::uint32_t value) {
   if (value >= 0x80000000u && value <= 0x80000006u) {
     return kNames[value - 0x80000000u];
   }
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(value));
-  return hex;
+  const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                        static_cast<char>(value >> 8), static_cast<char>(value)};
+  return "0x" + HexText(std::string_view(bytes, sizeof bytes));
 }
 
 std::string UndoRecordLogText(const TUndoRecord& record) {

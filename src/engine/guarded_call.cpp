@@ -81,8 +81,10 @@ EXCEPTION_DISPOSITION QzGuardHandler(EXCEPTION_RECORD* exception, void* frame, C
                                      DISPATCHER_CONTEXT* dispatch) __asm__("qz_guard_handler");
 }
 
-EXCEPTION_DISPOSITION QzGuardHandler(EXCEPTION_RECORD* exception, void* frame, CONTEXT*,
-                                     DISPATCHER_CONTEXT* dispatch) {
+// Named only by the assembly's unwind data: kept whatever the compiler sees
+// of its use (link-time optimisation would drop it).
+[[gnu::used]] EXCEPTION_DISPOSITION QzGuardHandler(EXCEPTION_RECORD* exception, void* frame,
+                                                   CONTEXT*, DISPATCHER_CONTEXT* dispatch) {
   if (exception->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) {
     return ExceptionContinueSearch;
   }

@@ -1,8 +1,8 @@
 #include "forms/application.h"
 
 #include <algorithm>
-#include <stdexcept>
 
+#include "core/error.h"
 #include "core/silent_abort.h"
 #include "core/startup_rules.h"
 #include "forms/form.h"
@@ -168,7 +168,7 @@ void Application::HandleException(std::exception_ptr e) {
   } catch (const std::exception& ex) {
     ShowException(ex);
   } catch (...) {
-    ShowException(std::runtime_error("Unknown exception"));
+    ShowException(Error("Unknown exception"));
   }
 }
 

@@ -1,9 +1,9 @@
 #include "forms/control.h"
 
 #include <set>
-#include <stdexcept>
 #include <unordered_map>
 
+#include "core/error.h"
 #include "forms/application.h"
 #include "forms/form.h"
 
@@ -102,7 +102,7 @@ void Control::CreateHandle(const char* className, DWORD style, DWORD exStyle,
                               GetModuleHandleA(nullptr), this);
   g_creating = outer;
   if (hwnd == nullptr) {
-    throw std::runtime_error(std::string("Error creating window ") + className);
+    throw Error(std::string("Error creating window ") + className);
   }
   hwnd_ = hwnd;
   ControlWindows()[hwnd_] = this;

@@ -1,7 +1,6 @@
 #include "forms/edge.h"
 
-#include <stdexcept>
-
+#include "core/error.h"
 #include "forms/gdi.h"
 #include "win/proc_address.h"
 
@@ -71,7 +70,7 @@ void DrawEdgeOwn(HDC dc, RECT r, UINT edge) {
 void DrawEdgeByStyle(Canvas& canvas, const RECT& rect, unsigned style) {
   style &= 0x7F;
   if (style >= sizeof kEdgeRows / sizeof kEdgeRows[0]) {
-    throw std::out_of_range("DrawEdgeByStyle: no such edge style");
+    throw Error("DrawEdgeByStyle: no such edge style");
   }
   RECT copy = rect;
   if (DrawEdgeFn drawEdge = SystemDrawEdge()) {

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <exception>
 #include <set>
-#include <stdexcept>
 
+#include "core/error.h"
 #include "forms/application.h"
 #include "forms/canvas.h"
 #include "forms/std_controls.h"
@@ -89,7 +89,7 @@ HWND Form::Handle() {
                     params.left, params.top, params.width, params.height, params.owner, nullptr,
                     GetModuleHandleA(nullptr), this);
     if (hwnd_ == nullptr) {
-      throw std::runtime_error("Error creating window " + className_);
+      throw Error("Error creating window " + className_);
     }
     Created();
   }

@@ -1,7 +1,6 @@
 #include "setup/install_form.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "core/silent_abort.h"
 #include "engine/install_run.h"

@@ -1,7 +1,6 @@
 #include "setup/install_services.h"
 
-#include <stdexcept>
-
+#include "core/error.h"
 #include "engine/com_server.h"
 #include "engine/inst_func.h"
 #include "engine/setup_state.h"
@@ -29,7 +28,7 @@ int TApplicationBoxContext::ShowPlainMessage(const std::string& text, const std:
 }
 
 void TApplicationBoxContext::ShowException(const std::string& text) {
-  Application::Get().ShowException(std::runtime_error(text));
+  Application::Get().ShowException(Error(text));
 }
 
 TMessageBoxFn PlaybackMessageBox() {

@@ -3,16 +3,17 @@
 // the rest.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "core/error.h"
 
 namespace qz {
 
 // The general exception class: every exception of the program derives from it.
-class Exception : public std::runtime_error {
+class Exception : public Error {
  public:
-  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  explicit Exception(const std::string& message) : Error(message) {}
 };
 
 // Input/output failure of the file layer (open, read, write, seek, close).

@@ -130,18 +130,6 @@ std::int32_t ReadInt32(const unsigned char* p) {
   return value;
 }
 
-std::uint32_t Adler(std::uint32_t adler, const void* data, std::size_t size) {
-  const auto* p = static_cast<const Bytef*>(data);
-  // adler32 takes at most a uInt per call.
-  while (size > 0) {
-    const uInt n = size > 0x40000000u ? 0x40000000u : static_cast<uInt>(size);
-    adler = static_cast<std::uint32_t>(adler32(adler, p, n));
-    p += n;
-    size -= n;
-  }
-  return adler;
-}
-
 // The common part of the two block readers; the output goes to `transfer`'s
 // destination, which must accept `size` bytes.
 void ReadCheckedBlockInto(ByteSource& source, std::uint32_t size, TInflateTransfer& transfer) {
@@ -155,7 +143,7 @@ void ReadCheckedBlockInto(ByteSource& source, std::uint32_t size, TInflateTransf
   if (dataSize < 0 || static_cast<std::uint32_t>(dataSize) != size) {
     throw EZlibDataError();
   }
-  if (kCompareChecksums && Adler(1, header + 4, 12) != headerChecksum) {
+  if (kCompareChecksums && Adler32(1, header + 4, 12) != headerChecksum) {
     throw EZlibDataError();
   }
   // Negative sizes other than -1 are not blocks at all.
@@ -174,7 +162,7 @@ void ReadCheckedBlockInto(ByteSource& source, std::uint32_t size, TInflateTransf
     while (left > 0) {
       const std::size_t n = left < kInflateBufferSize ? left : kInflateBufferSize;
       ReadExact(source, buffer.get(), n);
-      computed = Adler(computed, buffer.get(), n);
+      computed = Adler32(computed, buffer.get(), n);
       TransferWrite(buffer.get(), n, &transfer);
       left -= static_cast<std::uint32_t>(n);
     }
@@ -215,6 +203,18 @@ class GrowingSink : public ByteSink {
 
 }  // namespace
 
+std::uint32_t Adler32(std::uint32_t adler, const void* data, std::size_t size) {
+  const auto* p = static_cast<const Bytef*>(data);
+  // adler32 takes at most a uInt per call.
+  while (size > 0) {
+    const uInt n = size > 0x40000000u ? 0x40000000u : static_cast<uInt>(size);
+    adler = static_cast<std::uint32_t>(adler32(adler, p, n));
+    p += n;
+    size -= n;
+  }
+  return adler;
+}
+
 bool InflateWithCallbacks(TInflateReadProc read, TInflateWriteProc write, void* context,
                           std::uint32_t& adler, bool* streamEnded) {
   auto input = AllocateBuffer(kInflateBufferSize);
@@ -248,7 +248,7 @@ bool InflateWithCallbacks(TInflateReadProc read, TInflateWriteProc write, void* 
       return false;
     }
 #if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-    running = Adler(running, output.get(), produced);  // zlib keeps none with its check off
+    running = Adler32(running, output.get(), produced);  // zlib keeps none with its check off
 #else
     // zlib keeps the Adler-32 of all output of a zlib stream in z.adler:
     // no second pass over the data.
@@ -293,40 +293,6 @@ std::string ReadCheckedBlockText(ByteSource& source, std::uint32_t size) {
   transfer.DestIsFile = true;
   ReadCheckedBlockInto(source, size, transfer);
   return text;
-}
-
-void WriteCheckedBlock(ByteSink& sink, const void* data, std::uint32_t size, bool compress) {
-  if (size > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-    throw Exception("Block too large");
-  }
-  std::vector<unsigned char> packed;
-  std::int32_t storedSize = kStoredBlock;
-  if (compress) {
-    uLongf packedSize = compressBound(size);
-    packed.resize(packedSize);
-    const int result = compress2(packed.data(), &packedSize, static_cast<const Bytef*>(data), size,
-                                 Z_BEST_COMPRESSION);
-    CheckMemory(result);
-    if (result != Z_OK) {
-      throw EZlibInternalError(result);
-    }
-    packed.resize(packedSize);
-    storedSize = static_cast<std::int32_t>(packedSize);
-  }
-  unsigned char header[16];
-  const std::int32_t dataSize = static_cast<std::int32_t>(size);
-  const std::uint32_t dataChecksum = Adler(1, data, size);
-  std::memcpy(header + 4, &storedSize, 4);
-  std::memcpy(header + 8, &dataSize, 4);
-  std::memcpy(header + 12, &dataChecksum, 4);
-  const std::uint32_t headerChecksum = Adler(1, header + 4, 12);
-  std::memcpy(header, &headerChecksum, 4);
-  sink.Write(header, sizeof header);
-  if (compress) {
-    sink.Write(packed.data(), packed.size());
-  } else {
-    sink.Write(data, size);
-  }
 }
 
 }  // namespace qz

@@ -72,8 +72,13 @@ void ReadCheckedBlock(ByteSource& source, void* buffer, std::uint32_t size);
 // field alone never makes a large allocation.
 std::string ReadCheckedBlockText(ByteSource& source, std::uint32_t size);
 
+// The Adler-32 of `size` bytes at `data`, continuing from `adler` (1 to
+// start a new one), however many bytes there are.
+std::uint32_t Adler32(std::uint32_t adler, const void* data, std::size_t size);
+
 // Writes `data` as one checked block, compressed (zlib, best compression)
-// or stored as is.  The counterpart of ReadCheckedBlock, for the builder.
+// or stored as is.  The counterpart of ReadCheckedBlock, for the builder
+// (core/format/compress.cpp).
 void WriteCheckedBlock(ByteSink& sink, const void* data, std::uint32_t size, bool compress);
 
 }  // namespace qz

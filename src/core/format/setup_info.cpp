@@ -39,30 +39,6 @@ std::optional<std::string> LoadText(ByteSource& source, std::int32_t size,
   return ReadCheckedBlockText(source, static_cast<std::uint32_t>(size));
 }
 
-std::int32_t CountOf(std::size_t size) {
-  if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    throw Exception("Too many items for the setup information");
-  }
-  return static_cast<std::int32_t>(size);
-}
-
-template <typename T>
-void WriteRecords(ByteSink& sink, const std::vector<T>& list, bool compress) {
-  for (const T& record : list) {
-    WriteCheckedBlock(sink, &record, sizeof record, compress);
-  }
-}
-
-void WriteText(ByteSink& sink, const std::optional<std::string>& text, bool compress) {
-  if (text && !text->empty()) {
-    WriteCheckedBlock(sink, text->data(), static_cast<std::uint32_t>(text->size()), compress);
-  }
-}
-
-std::int32_t TextSize(const std::optional<std::string>& text) {
-  return text ? CountOf(text->size()) : 0;
-}
-
 }  // namespace
 
 TSetupInfo LoadSetupInfo(ByteSource& source, const TBlockObserver& observer) {
@@ -119,37 +95,6 @@ bool ComputeIconsToCreate(const TSetupInfo& info, unsigned windowsMajorVersion) 
     return true;
   }
   return windowsMajorVersion < 4;
-}
-
-void WriteSetupInfo(ByteSink& sink, const TSetupInfo& info, bool compress) {
-  if (info.FileDataItems.size() != info.FileItems.size()) {
-    throw Exception("Every file item needs its file data item");
-  }
-  TInfoHeader header = info.Header;
-  header.DirItemCount = CountOf(info.DirItems.size());
-  header.FileItemCount = CountOf(info.FileItems.size());
-  header.IconItemCount = CountOf(info.IconItems.size());
-  header.IniItemCount = CountOf(info.IniItems.size());
-  header.RegItemCount = CountOf(info.RegItems.size());
-  header.UninstallDeleteItemCount = CountOf(info.UninstallDeleteItems.size());
-  header.RunItemCount = CountOf(info.RunItems.size());
-  header.LicenseTextSize = TextSize(info.LicenseText);
-  header.InfoBeforeTextSize = TextSize(info.InfoBeforeText);
-  header.InfoAfterTextSize = TextSize(info.InfoAfterText);
-
-  sink.Write(kSetupInfoSignature, sizeof kSetupInfoSignature);
-  WriteCheckedBlock(sink, &header, sizeof header, compress);
-  WriteText(sink, info.LicenseText, compress);
-  WriteText(sink, info.InfoBeforeText, compress);
-  WriteText(sink, info.InfoAfterText, compress);
-  WriteRecords(sink, info.DirItems, compress);
-  WriteRecords(sink, info.FileItems, compress);
-  WriteRecords(sink, info.FileDataItems, compress);
-  WriteRecords(sink, info.IconItems, compress);
-  WriteRecords(sink, info.IniItems, compress);
-  WriteRecords(sink, info.RegItems, compress);
-  WriteRecords(sink, info.UninstallDeleteItems, compress);
-  WriteRecords(sink, info.RunItems, compress);
 }
 
 }  // namespace qz

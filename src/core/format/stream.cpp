@@ -28,6 +28,19 @@ void ReadExact(ByteSource& source, void* buffer, std::size_t count) {
   }
 }
 
+std::size_t ReadAvailable(ByteSource& source, void* buffer, std::size_t count) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t got = source.Read(out + done, count - done);
+    if (got == 0) {
+      break;
+    }
+    done += got;
+  }
+  return done;
+}
+
 std::size_t MemorySource::Read(void* buffer, std::size_t count) {
   const std::size_t n = std::min(count, size_ - pos_);
   if (n > 0) {

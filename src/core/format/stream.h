@@ -44,6 +44,9 @@ class ByteSink {
 // Reads exactly `count` bytes; fewer raise EInOutError "Read beyond end of file".
 void ReadExact(ByteSource& source, void* buffer, std::size_t count);
 
+// Reads as much of `count` bytes as `source` still has; returns how many.
+std::size_t ReadAvailable(ByteSource& source, void* buffer, std::size_t count);
+
 // Bytes held in memory (not owned).
 class MemorySource : public SeekableSource {
  public:
