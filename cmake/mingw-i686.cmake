@@ -11,9 +11,12 @@ set(QZ_MINGW_THREADS win32)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
 
 # Small programs: unused functions and data are dropped, symbols stripped.
-# Function-local statics need no lock in a single-threaded program.
+# Function-local statics need no lock in a single-threaded program.  No
+# run-time type information: the forms ask a control's kind through its
+# virtual functions (Control::AsButton...), and std::function needs none;
+# the types thrown and caught keep theirs, which exceptions always carry.
 set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -fno-threadsafe-statics")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -fno-threadsafe-statics -fno-rtti")
 # Link-time optimisation: the linker keeps every .eh_frame section whole
 # (KEEP in the PE linker script), and with it every function an object's
 # frame data names, so --gc-sections drops next to nothing of a C++ object.

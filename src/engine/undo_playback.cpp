@@ -234,16 +234,13 @@ void Playback::RemoveFile(const std::string& path, std::string second, std::uint
     if (second != path) {
       // The move queued for the restart goes with it; the copy goes even
       // when that fails, and the failure is reported after.
-      std::exception_ptr failure;
       try {
         CancelRestartMove(second, path);
       } catch (const std::exception&) {
-        failure = std::current_exception();
+        DeleteWithCompanions(second, notify);
+        throw;
       }
       DeleteWithCompanions(second, notify);
-      if (failure) {
-        std::rethrow_exception(failure);
-      }
     }
     return;
   }

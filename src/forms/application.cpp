@@ -160,9 +160,9 @@ void Application::ShowException(const std::exception& e) {
   MessageBox(ExceptionBoxText(e.what()), title_, MB_OK | MB_ICONSTOP);
 }
 
-void Application::HandleException(std::exception_ptr e) {
+void Application::HandleCurrentException() {
   try {
-    std::rethrow_exception(e);
+    throw;
   } catch (const SilentAbort&) {
     // Already reported, or the user's own choice.
   } catch (const std::exception& ex) {
@@ -218,7 +218,7 @@ LRESULT CALLBACK Application::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
   try {
     return app.AppWndProc(msg, wParam, lParam);
   } catch (...) {
-    app.HandleException(std::current_exception());
+    app.HandleCurrentException();
     return 0;
   }
 }

@@ -58,9 +58,9 @@ class Application {
   // The exception box: the message with a full stop added after a high last
   // byte, the application title as caption, the stop icon.
   void ShowException(const std::exception& e);
-  // For catch blocks at the message-dispatch boundary: the silent abort is
-  // dropped, every other exception shown.
-  void HandleException(std::exception_ptr e);
+  // For catch blocks at the message-dispatch boundary, called inside the
+  // handler: the exception being handled is shown, the silent abort dropped.
+  void HandleCurrentException();
 
   // The message-box service: owned by the application window, modal for the
   // thread (the other top-level windows of the thread are disabled while it

@@ -1,7 +1,10 @@
 #include "forms/control.h"
 
+#include <algorithm>
+#include <functional>
 #include <set>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/error.h"
 #include "forms/application.h"
@@ -14,16 +17,31 @@ constexpr int kFirstControlId = 100;
 
 // The control of each window made for one, looked up on every message.
 // Kept in the process (a window property would cost the system a call of
-// its own on every message); an entry goes with its window (at its last
-// message, or when it is looked up after the window is gone).
-std::unordered_map<HWND, Control*>& ControlWindows() {
-  static std::unordered_map<HWND, Control*> windows;
+// its own on every message), sorted by handle (the forms have a few dozen
+// controls); an entry goes with its window (at its last message, or when it
+// is looked up after the window is gone).
+using TWindowEntry = std::pair<HWND, Control*>;
+
+std::vector<TWindowEntry>& ControlWindows() {
+  static std::vector<TWindowEntry> windows;
   return windows;
 }
 
+// The entry of `hwnd`, or where it would go.
+std::vector<TWindowEntry>::iterator WindowEntry(HWND hwnd) {
+  auto& windows = ControlWindows();
+  return std::lower_bound(
+      windows.begin(), windows.end(), hwnd,
+      [](const TWindowEntry& entry, HWND h) { return std::less<HWND>()(entry.first, h); });
+}
+
+bool IsEntryOf(std::vector<TWindowEntry>::iterator entry, HWND hwnd) {
+  return entry != ControlWindows().end() && entry->first == hwnd;
+}
+
 void ForgetWindow(HWND hwnd, const Control* control) {
-  const auto found = ControlWindows().find(hwnd);
-  if (found != ControlWindows().end() && found->second == control) {
+  const auto found = WindowEntry(hwnd);
+  if (IsEntryOf(found, hwnd) && found->second == control) {
     ControlWindows().erase(found);
   }
 }
@@ -45,8 +63,8 @@ Control* ControlFromHandle(HWND hwnd) {
   if (hwnd == nullptr) {
     return nullptr;
   }
-  const auto found = ControlWindows().find(hwnd);
-  if (found == ControlWindows().end()) {
+  const auto found = WindowEntry(hwnd);
+  if (!IsEntryOf(found, hwnd)) {
     return nullptr;
   }
   // A system control destroyed with its parent tells no procedure of ours.
@@ -105,7 +123,12 @@ void Control::CreateHandle(const char* className, DWORD style, DWORD exStyle,
     throw Error(std::string("Error creating window ") + className);
   }
   hwnd_ = hwnd;
-  ControlWindows()[hwnd_] = this;
+  const auto entry = WindowEntry(hwnd_);
+  if (IsEntryOf(entry, hwnd_)) {
+    entry->second = this;
+  } else {
+    ControlWindows().insert(entry, {hwnd_, this});
+  }
   SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(CurrentFont()), FALSE);
 }
 
@@ -199,7 +222,7 @@ LRESULT Control::Deliver(UINT msg, WPARAM wParam, LPARAM lParam) {
   try {
     return WndProc(msg, wParam, lParam);
   } catch (...) {
-    Application::Get().HandleException(std::current_exception());
+    Application::Get().HandleCurrentException();
     return 0;
   }
 }

@@ -32,6 +32,11 @@ namespace qz {
 
 class Control;
 class Form;
+class TButton;
+class TEdit;
+class TLabel;
+class TNotebook;
+class TRadioButton;
 
 // What holds controls: a form, or a page of a notebook.
 class Container {
@@ -129,6 +134,14 @@ class Control {
 
   // The control's id among the form's children.
   int Id() const { return id_; }
+
+  // The kinds of control the forms layer treats apart, or null (the shipped
+  // programs carry no run-time type information).
+  virtual TLabel* AsLabel() { return nullptr; }
+  virtual TEdit* AsEdit() { return nullptr; }
+  virtual TRadioButton* AsRadioButton() { return nullptr; }
+  virtual TButton* AsButton() { return nullptr; }
+  virtual TNotebook* AsNotebook() { return nullptr; }
 
  protected:
   // The derived constructor calls CreateHandle with its class and styles.

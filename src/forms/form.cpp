@@ -194,19 +194,19 @@ int Form::ShowModal() {
   return modalResult_;
 }
 
-void Form::Close() {
+bool Form::Close() {
   if (modal_) {
     // The modal loop asks CloseQuery itself.
     modalResult_ = mrCancel;
-    return;
+    return true;
   }
   if (!CloseQuery()) {
-    return;
+    return false;
   }
   CloseAction action = CloseAction::Hide;
   OnClose(action);
   if (action == CloseAction::None) {
-    return;
+    return false;
   }
   Application& app = Application::Get();
   if (app.MainForm() == this) {
@@ -218,6 +218,7 @@ void Form::Close() {
   } else {
     Hide();  // freeing is the owner's: forms are owned by C++ objects
   }
+  return true;
 }
 
 void Form::Paint(Canvas& canvas) {
@@ -240,7 +241,7 @@ bool AnyControl(Container& container, const Fn& fn) {
     if (fn(*control)) {
       return true;
     }
-    if (auto* notebook = dynamic_cast<TNotebook*>(control.get())) {
+    if (TNotebook* notebook = control->AsNotebook()) {
       for (int i = 0; i < notebook->PageCount(); ++i) {
         if (AnyControl(*notebook->Page(i), fn)) {
           return true;
@@ -277,7 +278,7 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     const char key = static_cast<char>(std::toupper(static_cast<unsigned char>(wParam & 0xFF)));
     return AnyControl(*this,
                       [key](Control& c) {
-                        auto* label = dynamic_cast<TLabel*>(&c);
+                        TLabel* label = c.AsLabel();
                         if (label == nullptr || !label->Showing() || label->AccelChar() != key ||
                             key == 0) {
                           return false;
@@ -287,7 +288,7 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                           return false;
                         }
                         target->SetFocus();
-                        if (auto* edit = dynamic_cast<TEdit*>(target)) {
+                        if (TEdit* edit = target->AsEdit()) {
                           edit->SelectAll();
                         }
                         return true;
@@ -320,7 +321,8 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case DM_GETDEFID: {
       // Enter clicks the button that has the focus, else the default one.
-      auto* focused = dynamic_cast<TButton*>(ControlFromHandle(GetFocus()));
+      Control* withFocus = ControlFromHandle(GetFocus());
+      TButton* focused = withFocus != nullptr ? withFocus->AsButton() : nullptr;
       TButton* target = Clickable(focused) ? focused : defaultButton_;
       if (Clickable(target)) {
         return MAKELRESULT(target->Id(), DC_HASDEFID);
@@ -457,7 +459,7 @@ LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
   try {
     return form->WndProc(msg, wParam, lParam);
   } catch (...) {
-    Application::Get().HandleException(std::current_exception());
+    Application::Get().HandleCurrentException();
     return 0;
   }
 }

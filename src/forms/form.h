@@ -93,8 +93,10 @@ class Form : public Container {
   bool Modal() const { return modal_; }
 
   // Asks CloseQuery; when it agrees, OnClose decides what happens (hide by
-  // default).  Closing the main form ends the application.
-  void Close();
+  // default).  Closing the main form ends the application.  Returns whether
+  // the form closed (a modal form: whether its loop was asked to end, which
+  // asks CloseQuery there).
+  bool Close();
 
   // The font of the form, for its controls (WM_SETFONT).
   HFONT GetFontHandle();

@@ -400,8 +400,7 @@ namespace {
 // in the same container is a radio button.
 DWORD RadioGroupStyle(Container* parent) {
   const auto& controls = parent->Controls();
-  if (controls.size() >= 2 &&
-      dynamic_cast<TRadioButton*>(controls[controls.size() - 2].get()) != nullptr) {
+  if (controls.size() >= 2 && controls[controls.size() - 2]->AsRadioButton() != nullptr) {
     return 0;
   }
   return WS_GROUP;
@@ -434,7 +433,7 @@ void TRadioButton::SetChecked(bool checked) {
     return;
   }
   for (auto it = self + 1; it != controls.end(); ++it) {
-    auto* radio = dynamic_cast<TRadioButton*>(it->get());
+    auto* radio = (*it)->AsRadioButton();
     if (radio == nullptr) {
       break;
     }
@@ -442,7 +441,7 @@ void TRadioButton::SetChecked(bool checked) {
   }
   for (auto it = self; it != controls.begin();) {
     --it;
-    auto* radio = dynamic_cast<TRadioButton*>(it->get());
+    auto* radio = (*it)->AsRadioButton();
     if (radio == nullptr) {
       break;
     }

@@ -33,6 +33,7 @@ class TLabel : public Control {
   void SetFocusControl(Control* control) { focusControl_ = control; }
   // The accelerator character (upper case) or 0.
   char AccelChar() const;
+  TLabel* AsLabel() override { return this; }
 
  protected:
   TLabel(Container* parent, int left, int top, int width, int height);
@@ -60,6 +61,7 @@ class TEdit : public Control {
   void SetMaxLength(int length);
   void SelectAll();
   bool Command(WORD code) override;
+  TEdit* AsEdit() override { return this; }
 
   std::function<void()> onChange;
 };
@@ -156,6 +158,7 @@ class TRadioButton : public Control {
   bool Checked() const;
   void SetChecked(bool checked);
   bool Command(WORD code) override;
+  TRadioButton* AsRadioButton() override { return this; }
 
   std::function<void()> onClick;
 };
@@ -175,6 +178,7 @@ class TButton : public Control {
   // What a click does (also from the keyboard).
   void Click();
   bool Command(WORD code) override;
+  TButton* AsButton() override { return this; }
 };
 
 class TNotebook;
@@ -207,6 +211,7 @@ class TNotebook : public Control {
   void SetPageIndex(int index);
 
   void UpdateShowing() override;
+  TNotebook* AsNotebook() override { return this; }
 
  private:
   std::vector<std::unique_ptr<TNotebookPage>> pages_;

@@ -8,7 +8,11 @@ namespace qz {
 
 class TSetupChildForm : public Form {
  public:
-  explicit TSetupChildForm(std::string className) : Form(std::move(className)) {}
+  explicit TSetupChildForm(std::string className);
+  ~TSetupChildForm() override;
+
+  // Every form of this kind that exists, oldest first.
+  static const std::vector<TSetupChildForm*>& All();
 
   // When true, the form is not shown again when the application comes back
   // from being minimised.

@@ -22,10 +22,8 @@ constexpr std::size_t kMaxTitleLength = 67;
 
 std::vector<TSetupChildForm*> OwnedChildForms(HWND owner) {
   std::vector<TSetupChildForm*> forms;
-  for (Form* form : Application::Get().Forms()) {
-    auto* child = dynamic_cast<TSetupChildForm*>(form);
-    if (child != nullptr && child->HandleAllocated() &&
-        GetWindow(child->Handle(), GW_OWNER) == owner) {
+  for (TSetupChildForm* child : TSetupChildForm::All()) {
+    if (child->HandleAllocated() && GetWindow(child->Handle(), GW_OWNER) == owner) {
       forms.push_back(child);
     }
   }

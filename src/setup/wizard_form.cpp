@@ -399,19 +399,20 @@ bool TWizardForm::CloseQuery() {
     return true;
   }
   // Leaving setup is the background window's question.
-  auto* main = dynamic_cast<TMainForm*>(Application::Get().MainForm());
+  Form* main = Application::Get().MainForm();
   if (main == nullptr) {
     return true;
   }
   closingByWizard_ = true;
+  bool closed = false;
   try {
-    main->Close();
+    closed = main->Close();
   } catch (...) {
     closingByWizard_ = false;
     throw;
   }
   closingByWizard_ = false;
-  return main->CloseAccepted;
+  return closed;
 }
 
 void TWizardForm::DirListChange() {
