@@ -29,7 +29,7 @@
 # size_report` shows where the bytes go.
 set(QZ_SHIPPED_SIZE_setup 365056)
 set(QZ_SHIPPED_SIZE_uninst 182272)
-set(QZ_SHIPPED_SIZE_loader 15360)
+set(QZ_SHIPPED_SIZE_loader 24064)
 # The loader is the head of every single setup file, downloaded each time.
 set(QZ_SHIPPED_MAX_SIZE_loader 40960)
 # The loader imports only DLLs that current Windows takes from the system

@@ -247,7 +247,8 @@ TPartCheck CheckPart(TFile& file, std::uint64_t fileSize, const TSingleFilePart&
     if (!file.Read(partBuffer, want)) {
       return TPartCheck::kReadFailed;
     }
-    crc = Crc32Compact(crc, reinterpret_cast<const unsigned char*>(partBuffer), want);
+    crc = static_cast<std::uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(partBuffer), static_cast<uInt>(want)));
     if (dest != nullptr && !dest->Write(partBuffer, want)) {
       return TPartCheck::kWriteFailed;
     }

@@ -1,9 +1,9 @@
 // The CRC-32 of zlib (the polynomial of PKZIP and PNG) with a table of 16
-// entries instead of zlib's 8 KB of tables: about four times slower than
-// zlib's, fast enough for what the shipped programs check.  Header-only and
-// freestanding, for the loader of single setup files; the shipped programs
-// give it zlib's name (src/win/ship_shim.cpp), so that zlib's inflate, which
-// names crc32 for gzip streams they never read, brings no tables with it.
+// entries instead of zlib's 8 KB of tables, and some twenty times slower.
+// The shipped programs give it zlib's name (src/win/ship_shim.cpp): zlib's
+// inflate names crc32 for gzip streams, which they never read, and so brings
+// no tables with it.  Whatever checks data for real (the loader, the
+// builder, the readers) uses zlib's.
 #pragma once
 
 #include <cstddef>

@@ -24,9 +24,9 @@
 // Offsets are below 2 GB because setup reads them as signed 32-bit numbers.
 #pragma once
 
-#include <cstdint>
+#include <zlib.h>
 
-#include "core/format/crc32_compact.h"
+#include <cstdint>
 
 namespace qz {
 
@@ -108,7 +108,7 @@ inline TTrailerFault DecodeSingleFileTrailer(const unsigned char* bytes, std::ui
   if (!HasSingleFileSignature(bytes)) {
     return TTrailerFault::kNoSignature;
   }
-  if (TrailerU32(bytes + kTrailerCrcAt) != Crc32Compact(0, bytes, kTrailerCrcAt)) {
+  if (TrailerU32(bytes + kTrailerCrcAt) != crc32(0, bytes, kTrailerCrcAt)) {
     return TTrailerFault::kChecksum;
   }
   if (TrailerU32(bytes + kTrailerVersionAt) != kSingleFileVersion) {
