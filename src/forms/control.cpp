@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -133,16 +132,16 @@ void Control::CreateHandle(const char* className, DWORD style, DWORD exStyle,
 }
 
 const char* Control::OwnClass(const char* name) {
-  static std::set<std::string> registered;
-  if (registered.count(name) == 0) {
-    WNDCLASSA wc{};
+  WNDCLASSA wc{};
+  const HINSTANCE instance = GetModuleHandleA(nullptr);
+  if (!GetClassInfoA(instance, name, &wc)) {
+    wc = WNDCLASSA{};
     wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = &Control::OwnWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hInstance = instance;
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.lpszClassName = name;
     RegisterClassA(&wc);
-    registered.insert(name);
   }
   return name;
 }

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <exception>
-#include <set>
 
 #include "core/error.h"
 #include "forms/application.h"
@@ -28,19 +27,19 @@ Form::~Form() {
 }
 
 void Form::RegisterClassOnce() {
-  static std::set<std::string> registered;
-  if (registered.count(className_) != 0) {
+  WNDCLASSA wc{};
+  const HINSTANCE instance = GetModuleHandleA(nullptr);
+  if (GetClassInfoA(instance, className_.c_str(), &wc)) {
     return;
   }
-  WNDCLASSA wc{};
+  wc = WNDCLASSA{};
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = &Form::WindowProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hInstance = instance;
   wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
   wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   wc.lpszClassName = className_.c_str();
   RegisterClassA(&wc);
-  registered.insert(className_);
 }
 
 void Form::CreateParams(FormParams& params) {
