@@ -113,8 +113,20 @@ qz_wine() {
 # descriptor closed: started from a test, they would inherit its output
 # pipes and the test runner would wait for them forever.
 qz_wine_boot() {
-  "$QZ_WINESERVER" -p </dev/null >/dev/null 2>&1
-  "$QZ_WINE" cmd.exe /c exit </dev/null >/dev/null 2>&1
+  # Now and then a fresh prefix hangs in its start (seen in a full run: the
+  # test's time ran out before it had begun).  A start that takes two
+  # minutes is ended, its processes killed, and tried once more.
+  local attempt rc
+  for attempt in 1 2; do
+    "$QZ_WINESERVER" -p </dev/null >/dev/null 2>&1
+    timeout 120 "$QZ_WINE" cmd.exe /c exit </dev/null >/dev/null 2>&1
+    rc=$?
+    [ $rc -eq 124 ] || return $rc
+    echo "wine: the prefix did not start within two minutes (attempt $attempt)" >&2
+    "$QZ_WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+    "$QZ_WINESERVER" -w </dev/null >/dev/null 2>&1 || true
+  done
+  return 1
 }
 
 # Ends every process of the prefix and its wineserver.

@@ -88,10 +88,19 @@ $(cat "$work/log.txt")"
 # Windows build makes the setup described by the file TOML in OUT_DIR (a
 # Windows path), in the prefix.
 build_setup_from() {
-  local qzsetup=$1 toml=$2 out=$3
+  local qzsetup=$1 toml=$2 out=$3 attempt
   shift 3
-  qz_wine "$qzsetup" build "$(qz_win_path "$toml")" -o "$out" "$@" </dev/null \
-    >"$work/build.out" 2>&1 || fail "qzsetup build: $(cat "$work/build.out")"
+  # Wine now and then fails to start a program at all (scripts/wine/run.sh):
+  # a build that failed without a word is started again, up to twice.
+  for attempt in 1 2 3; do
+    qz_wine "$qzsetup" build "$(qz_win_path "$toml")" -o "$out" "$@" </dev/null \
+      >"$work/build.out" 2>&1 && return 0
+    [ -s "$work/build.out" ] || [ $attempt -eq 3 ] || {
+      echo "qzsetup build failed and wrote nothing; starting it again" >&2
+      continue
+    }
+    fail "qzsetup build: $(cat "$work/build.out")"
+  done
 }
 
 # export_keys OUT KEY...: the keys as .reg texts one after another in OUT,
