@@ -8,11 +8,8 @@
 // function where the running Windows has it.
 #include <windows.h>
 
-#include <zlib.h>
-
 #include <cstdlib>
 
-#include "core/format/crc32_compact.h"
 #include "win/proc_address.h"
 
 namespace {
@@ -73,17 +70,6 @@ int __cdecl read(int fd, void* buffer, unsigned count) {
 
 int __cdecl close(int fd) {
   return _close(fd);
-}
-
-// zlib's inflate names crc32 for gzip streams; the programs read only zlib
-// streams (inflateInit: checked with Adler-32).  Defined here, zlib's own
-// crc32 with its 8 KB of tables stays out of the program: the same value,
-// computed with a small table.
-uLong ZEXPORT crc32(uLong crc, const Bytef* buf, uInt len) {
-  if (buf == nullptr) {
-    return 0;
-  }
-  return qz::Crc32Compact(static_cast<std::uint32_t>(crc), buf, len);
 }
 
 }  // extern "C"

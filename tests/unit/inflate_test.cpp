@@ -4,11 +4,9 @@
 #include <zlib.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "core/format/crc32_compact.h"
 #include "core/format/errors.h"
 
 namespace qz {
@@ -240,30 +238,6 @@ TEST(InflateTest, CallbackExceptionsPassThrough) {
   };
   std::uint32_t adler = 0;
   EXPECT_THROW(InflateWithCallbacks(FeedRead, failingWrite, &f, adler), EInOutError);
-}
-
-// The CRC-32 the shipped programs give zlib's inflate is zlib's: the check
-// value, lengths around the table's steps, values continued over pieces,
-// and a value to continue from.
-TEST(Crc32CompactTest, IsZlibsCrc32) {
-  const unsigned char check[] = "123456789";
-  EXPECT_EQ(Crc32Compact(0, check, 9), 0xCBF43926u);
-  EXPECT_EQ(Crc32Compact(0, check, 0), 0u);
-
-  std::mt19937 random(20261218);
-  std::string bytes(4099, '\0');
-  for (char& c : bytes) {
-    c = static_cast<char>(random());
-  }
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (std::size_t size : {1u, 2u, 3u, 15u, 16u, 17u, 255u, 4099u}) {
-    const auto zlib = static_cast<std::uint32_t>(crc32(0, data, static_cast<uInt>(size)));
-    EXPECT_EQ(Crc32Compact(0, data, size), zlib) << size;
-    const std::size_t half = size / 2;
-    EXPECT_EQ(Crc32Compact(Crc32Compact(0, data, half), data + half, size - half), zlib) << size;
-  }
-  EXPECT_EQ(Crc32Compact(0xFFFFFFFFu, data, 64),
-            static_cast<std::uint32_t>(crc32(0xFFFFFFFFu, data, 64)));
 }
 
 }  // namespace
