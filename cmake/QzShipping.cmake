@@ -27,9 +27,9 @@
 
 # Stripped i686 as shipped; `cmake --build --preset win32 --target
 # size_report` shows where the bytes go.
-set(QZ_SHIPPED_SIZE_setup 346112)
-set(QZ_SHIPPED_SIZE_uninst 177664)
-set(QZ_SHIPPED_SIZE_loader 24064)
+set(QZ_SHIPPED_SIZE_setup 338944)
+set(QZ_SHIPPED_SIZE_uninst 173056)
+set(QZ_SHIPPED_SIZE_loader 23552)
 # The loader is the head of every single setup file, downloaded each time.
 set(QZ_SHIPPED_MAX_SIZE_loader 40960)
 # The loader imports only DLLs that current Windows takes from the system

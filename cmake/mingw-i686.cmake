@@ -17,6 +17,18 @@ include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
 # the types thrown and caught keep theirs, which exceptions always carry.
 set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -fno-threadsafe-statics -fno-rtti")
+# Arguments are pushed, not stored into space reserved in each frame, as
+# 32-bit code usually passes them (SETUP.EXE 5 KB smaller).  The compiler
+# takes that only without its stack probes, which it puts into frames over
+# 4000 bytes; instead no frame may come near a page (frame-larger-than,
+# also given to the link, where the programs' code is compiled), and there
+# is no alloca and no variable-length array: the stack never grows by a
+# page or more at once, so Windows' guard page below it is always touched
+# first, as it must be.
+set(qz_stack_flags "-mno-accumulate-outgoing-args -mno-stack-arg-probe")
+string(APPEND qz_stack_flags " -Werror=frame-larger-than=3072 -Werror=vla -Werror=alloca")
+string(APPEND CMAKE_C_FLAGS_INIT " ${qz_stack_flags}")
+string(APPEND CMAKE_CXX_FLAGS_INIT " ${qz_stack_flags}")
 # Link-time optimisation: the linker keeps every .eh_frame section whole
 # (KEEP in the PE linker script), and with it every function an object's
 # frame data names, so --gc-sections drops next to nothing of a C++ object.
@@ -37,6 +49,6 @@ set(QZ_RUNTIME_LIBRARIES
     "-Wl,--start-group -lstdc++ -lmingw32 -lgcc -lgcc_eh -lmingwex -lcrtdll"
     " -ladvapi32 -lshell32 -luser32 -lkernel32 -Wl,--end-group")
 string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT
-       " -Wl,--gc-sections -s"
+       " ${qz_stack_flags} -Wl,--gc-sections -s"
        " -Wl,--major-subsystem-version,4 -Wl,--minor-subsystem-version,0"
        " -Wl,--major-os-version,4 -Wl,--minor-os-version,0")
