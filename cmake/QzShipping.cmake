@@ -27,8 +27,8 @@
 
 # Stripped i686 as shipped; `cmake --build --preset win32 --target
 # size_report` shows where the bytes go.
-set(QZ_SHIPPED_SIZE_setup 338944)
-set(QZ_SHIPPED_SIZE_uninst 173056)
+set(QZ_SHIPPED_SIZE_setup 335360)
+set(QZ_SHIPPED_SIZE_uninst 171008)
 set(QZ_SHIPPED_SIZE_loader 23552)
 # The loader is the head of every single setup file, downloaded each time.
 set(QZ_SHIPPED_MAX_SIZE_loader 40960)
@@ -49,6 +49,16 @@ foreach(target IN LISTS QZ_SHIPPED_PROGRAMS)
   else()
     target_link_libraries(${target} PRIVATE qzshipshim)
     target_link_options(${target} PRIVATE -flto-partition=one)
+    # The code compiled at the link holds only what the program reaches, so
+    # it needs no section per function for the linker to drop: in one
+    # section, the functions follow each other without the linker's padding
+    # of each function's own section to 4 bytes (3.5 KB in SETUP.EXE).
+    # QZ_SIZE_BY_FUNCTION=ON keeps a section per function, so that
+    # size_report can list the program's functions (the programs a little
+    # larger than shipped).
+    if(NOT QZ_SIZE_BY_FUNCTION)
+      target_link_options(${target} PRIVATE -fno-function-sections -fno-data-sections)
+    endif()
   endif()
   add_test(NAME ship.imports.${target}
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:${target}>
