@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "core/c_text.h"
 #include "core/format/undo_log.h"
 #include "core/message_kind.h"
 #include "core/startup_rules.h"
@@ -32,13 +34,12 @@ class TInstallContext {
   virtual void CheckForCancel() = 0;
   // The boxes of the steps (the window shows them through DisplayMessage
   // and with it the application's message-box service).
-  virtual int ShowMessage(const std::string& text, const std::string& caption, TMessageKind kind,
-                          UINT flags) = 0;
+  virtual int ShowMessage(CText text, CText caption, TMessageKind kind, UINT flags) = 0;
 
   // The status text above the file name ("正在文件解压..." and the like).
-  virtual void SetStatusText(const std::string& /*text*/) {}
+  virtual void SetStatusText(CText /*text*/) {}
   // The destination path of the file being worked on; empty clears it.
-  virtual void SetFilenameText(const std::string& /*path*/) {}
+  virtual void SetFilenameText(CText /*path*/) {}
   // Asks the user for the folder that holds disk file `fileName` (SETUP.n)
   // of disk `disk`, starting from `dir`.  True with `dir` changed when the
   // user pointed to it; false when the user cancelled.
@@ -51,7 +52,7 @@ class TInstallContext {
     return MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
   }
   // An entry of the run log (/LOG=): what the steps did and decided.
-  virtual void Log(const std::string& text) { RunLog().Write(text); }
+  virtual void Log(std::string_view text) { RunLog().Write(text); }
   // The exception box for a failure that no step handled: the text with a
   // full stop after a high last byte, the application's title as caption,
   // the stop icon, an OK button.

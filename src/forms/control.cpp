@@ -104,8 +104,7 @@ Control::~Control() {
   }
 }
 
-void Control::CreateHandle(const char* className, DWORD style, DWORD exStyle,
-                           const std::string& text) {
+void Control::CreateHandle(const char* className, DWORD style, DWORD exStyle, CText text) {
   Form* form = OwnerForm();
   const POINT origin = parent_->Origin();
   if (!(visible_ && parent_->ContentsShowing())) {
@@ -248,7 +247,7 @@ std::string Control::Text() const {
   return text;
 }
 
-void Control::SetTextOnly(const std::string& text) {
+void Control::SetTextOnly(CText text) {
   if (hwnd_ != nullptr) {
     SetWindowTextA(hwnd_, text.c_str());
   }
@@ -280,7 +279,7 @@ void Control::PaintOn(HDC dc) {
   Paint(canvas);
 }
 
-void Control::SetText(const std::string& text) {
+void Control::SetText(CText text) {
   if (hwnd_ != nullptr) {
     SetWindowTextA(hwnd_, text.c_str());
     if (systemProc_ == nullptr) {

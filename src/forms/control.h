@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/c_text.h"
 #include "forms/canvas.h"
 #include "forms/color.h"
 #include "forms/gdi.h"
@@ -88,7 +89,7 @@ class Control {
   // The window text (the caption of labels, buttons and boxes; the text of
   // edits).
   std::string Text() const;
-  void SetText(const std::string& text);
+  void SetText(CText text);
 
   // Visible as set here; it is on screen when its parent is showing too.
   bool Visible() const { return visible_; }
@@ -146,7 +147,7 @@ class Control {
  protected:
   // The derived constructor calls CreateHandle with its class and styles.
   Control(Container* parent, int left, int top, int width, int height);
-  void CreateHandle(const char* className, DWORD style, DWORD exStyle, const std::string& text);
+  void CreateHandle(const char* className, DWORD style, DWORD exStyle, CText text);
 
   // Windows of our own classes are painted here.
   virtual void Paint(Canvas& canvas) { (void)canvas; }
@@ -156,7 +157,7 @@ class Control {
   virtual bool PaintsWholeArea() const { return false; }
   // The window text changed without invalidating the window (its caller
   // paints).
-  void SetTextOnly(const std::string& text);
+  void SetTextOnly(CText text);
   // Their window procedure; the default paints and passes the rest on.
   virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam);

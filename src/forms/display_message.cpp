@@ -83,16 +83,16 @@ std::string LoadResourceString(UINT id) {
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
-int DisplayMessage(const std::string& text, const std::string& caption, TMessageKind kind,
-                   UINT flags) {
+int DisplayMessage(CText text, CText caption, TMessageKind kind, UINT flags) {
   const KindInfo info = InfoOf(kind);
   FormsQuietened quiet;
-  const std::string boxCaption = caption.empty() ? LoadResourceString(info.caption) : caption;
-  return Application::Get().MessageBox(text, boxCaption, flags | info.icon);
+  const std::string boxCaption =
+      *caption.c_str() == '\0' ? LoadResourceString(info.caption) : caption.str();
+  return Application::Get().MessageBox(text.str(), boxCaption, flags | info.icon);
 }
 
-int DisplayMessageFmt(const std::string& format, std::initializer_list<FormatArg> args,
-                      const std::string& caption, TMessageKind kind, UINT flags) {
+int DisplayMessageFmt(std::string_view format, std::initializer_list<FormatArg> args, CText caption,
+                      TMessageKind kind, UINT flags) {
   return DisplayMessage(FormatText(format, args), caption, kind, flags);
 }
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/c_text.h"
 #include "core/format_text.h"
 #include "core/message_kind.h"
 
@@ -26,12 +27,11 @@ std::string LoadResourceString(UINT id);
 // enabled and raised again and the focus returns to the control that had it.
 // An empty caption selects the kind's default caption.  Returns the button
 // pressed (IDOK .. IDNO).
-int DisplayMessage(const std::string& text, const std::string& caption, TMessageKind kind,
-                   UINT flags);
+int DisplayMessage(CText text, CText caption, TMessageKind kind, UINT flags);
 
 // DisplayMessage with the text FormatText(format, args).
-int DisplayMessageFmt(const std::string& format, std::initializer_list<FormatArg> args,
-                      const std::string& caption, TMessageKind kind, UINT flags);
+int DisplayMessageFmt(std::string_view format, std::initializer_list<FormatArg> args, CText caption,
+                      TMessageKind kind, UINT flags);
 
 // The one question whether to leave setup; true when the user answers Yes.
 bool ConfirmExitSetup();

@@ -123,8 +123,8 @@ void Form::CenterOnScreen() {
   SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Form::SetCaption(const std::string& text) {
-  caption = text;
+void Form::SetCaption(CText text) {
+  caption = text.str();
   if (hwnd_ != nullptr) {
     SetWindowTextA(hwnd_, text.c_str());
   }

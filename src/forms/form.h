@@ -77,7 +77,7 @@ class Form : public Container {
   bool ContentsShowing() const override { return true; }
   Color BackgroundColor() const override { return color; }
 
-  void SetCaption(const std::string& text);
+  void SetCaption(CText text);
 
   void Show();
   void Hide();

@@ -53,8 +53,8 @@ std::string ListText(HWND hwnd, UINT lenMsg, UINT textMsg, int index) {
 TLabel::TLabel(Container* parent, int left, int top, int width, int height)
     : Control(parent, left, top, width, height) {}
 
-TLabel::TLabel(Container* parent, int left, int top, int width, int height,
-               const std::string& caption, bool wordWrap)
+TLabel::TLabel(Container* parent, int left, int top, int width, int height, CText caption,
+               bool wordWrap)
     : Control(parent, left, top, width, height), wordWrap_(wordWrap) {
   CreateHandle(OwnClass("TLabel"), WS_VISIBLE, 0, caption);
 }
@@ -81,12 +81,12 @@ void TLabel::SetAlignment(Alignment alignment) {
   Invalidate();
 }
 
-void TLabel::SetCaption(const std::string& caption) {
+void TLabel::SetCaption(CText caption) {
   SetText(caption);
   AdjustSize();
 }
 
-void TLabel::ShowCaptionNow(const std::string& caption) {
+void TLabel::ShowCaptionNow(CText caption) {
   SetTextOnly(caption);
   AdjustSize();
   PaintNow();
@@ -161,7 +161,7 @@ void TLabel::PaintText(Canvas& canvas, const std::string& text) {
 
 // --- TEdit ---
 
-TEdit::TEdit(Container* parent, int left, int top, int width, int height, const std::string& text)
+TEdit::TEdit(Container* parent, int left, int top, int width, int height, CText text)
     : Control(parent, left, top, width, height) {
   SetColor(clWindow);
   CreateHandle("EDIT", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL | FieldBorderStyle(),
@@ -231,7 +231,7 @@ void TListBox::SetItemHeight(int height) {
   Invalidate();
 }
 
-int TListBox::Add(const std::string& text) {
+int TListBox::Add(CText text) {
   return static_cast<int>(
       SendMessageA(Handle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
 }
@@ -319,7 +319,7 @@ TComboBox::TComboBox(Container* parent, int left, int top, int width, int height
   MoveWindow(Handle(), origin.x + left, origin.y + top, width, height + 8 * itemHeight_ + 2, FALSE);
 }
 
-int TComboBox::Add(const std::string& text) {
+int TComboBox::Add(CText text) {
   return static_cast<int>(
       SendMessageA(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
 }
@@ -371,8 +371,8 @@ void TComboBox::DrawListItem(Canvas& canvas, int index, const RECT& rect, UINT s
 
 // --- TCheckBox, TRadioButton ---
 
-TCheckBox::TCheckBox(Container* parent, int left, int top, int width, int height,
-                     const std::string& caption, bool checked)
+TCheckBox::TCheckBox(Container* parent, int left, int top, int width, int height, CText caption,
+                     bool checked)
     : Control(parent, left, top, width, height) {
   CreateHandle("BUTTON", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 0, caption);
   SetChecked(checked);
@@ -409,7 +409,7 @@ DWORD RadioGroupStyle(Container* parent) {
 }  // namespace
 
 TRadioButton::TRadioButton(Container* parent, int left, int top, int width, int height,
-                           const std::string& caption, bool checked)
+                           CText caption, bool checked)
     : Control(parent, left, top, width, height) {
   CreateHandle("BUTTON", WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON | RadioGroupStyle(parent), 0,
                caption);
@@ -459,8 +459,7 @@ bool TRadioButton::Command(WORD code) {
 
 // --- TButton ---
 
-TButton::TButton(Container* parent, int left, int top, int width, int height,
-                 const std::string& caption)
+TButton::TButton(Container* parent, int left, int top, int width, int height, CText caption)
     : Control(parent, left, top, width, height) {
   CreateHandle("BUTTON", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, caption);
 }

@@ -17,7 +17,7 @@ enum class Alignment { Left, Right, Center };
 // Created with automatic sizing off: the tables give every label's size.
 class TLabel : public Control {
  public:
-  TLabel(Container* parent, int left, int top, int width, int height, const std::string& caption,
+  TLabel(Container* parent, int left, int top, int width, int height, CText caption,
          bool wordWrap = false);
 
   // Sizes the label to its text (word-wrapped labels keep their width).
@@ -25,9 +25,9 @@ class TLabel : public Control {
   void SetWordWrap(bool wordWrap);
   void SetShowAccelChar(bool show);
   void SetAlignment(Alignment alignment);
-  void SetCaption(const std::string& caption);
+  void SetCaption(CText caption);
   // A new caption, painted at once.
-  void ShowCaptionNow(const std::string& caption);
+  void ShowCaptionNow(CText caption);
 
   Control* FocusControl() const { return focusControl_; }
   void SetFocusControl(Control* control) { focusControl_ = control; }
@@ -55,8 +55,7 @@ class TLabel : public Control {
 // A one-line edit field.
 class TEdit : public Control {
  public:
-  TEdit(Container* parent, int left, int top, int width, int height,
-        const std::string& text = std::string());
+  TEdit(Container* parent, int left, int top, int width, int height, CText text = "");
   // At most `length` characters can be typed (0: no limit).
   void SetMaxLength(int length);
   void SelectAll();
@@ -86,7 +85,7 @@ class TListBox : public Control {
   void SetItemHeight(int height);
   int ItemHeight() const { return itemHeight_; }
 
-  int Add(const std::string& text);
+  int Add(CText text);
   void Clear();
   int Count() const;
   std::string Item(int index) const;
@@ -117,7 +116,7 @@ class TComboBox : public Control {
   TComboBox(Container* parent, int left, int top, int width, int height, bool sorted = false,
             bool ownerDraw = false);
 
-  int Add(const std::string& text);
+  int Add(CText text);
   void Clear();
   int Count() const;
   std::string Item(int index) const;
@@ -140,7 +139,7 @@ class TComboBox : public Control {
 // A check box with its caption.
 class TCheckBox : public Control {
  public:
-  TCheckBox(Container* parent, int left, int top, int width, int height, const std::string& caption,
+  TCheckBox(Container* parent, int left, int top, int width, int height, CText caption,
             bool checked = false);
   bool Checked() const;
   void SetChecked(bool checked);
@@ -153,8 +152,8 @@ class TCheckBox : public Control {
 // (choosing one clears the others, arrow keys move within it).
 class TRadioButton : public Control {
  public:
-  TRadioButton(Container* parent, int left, int top, int width, int height,
-               const std::string& caption, bool checked = false);
+  TRadioButton(Container* parent, int left, int top, int width, int height, CText caption,
+               bool checked = false);
   bool Checked() const;
   void SetChecked(bool checked);
   bool Command(WORD code) override;
@@ -168,7 +167,7 @@ class TRadioButton : public Control {
 // (unless another button has the focus), its cancel button by Esc.
 class TButton : public Control {
  public:
-  TButton(Container* parent, int left, int top, int width, int height, const std::string& caption);
+  TButton(Container* parent, int left, int top, int width, int height, CText caption);
 
   void SetDefault(bool isDefault);
   void SetCancel(bool isCancel);

@@ -101,11 +101,11 @@ void TInstallForm::CheckForCancel() {
   }
 }
 
-void TInstallForm::SetStatusText(const std::string& text) {
+void TInstallForm::SetStatusText(CText text) {
   StatusLabel->ShowCaptionNow(text);
 }
 
-void TInstallForm::SetFilenameText(const std::string& path) {
+void TInstallForm::SetFilenameText(CText path) {
   FilenameLabel->ShowCaptionNow(path);
 }
 

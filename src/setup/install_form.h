@@ -48,8 +48,8 @@ class TInstallForm : public TSetupChildForm, public TApplicationBoxContext {
   std::uint32_t Progress() override;
   void SetProgress(std::uint32_t value) override;
   void CheckForCancel() override;
-  void SetStatusText(const std::string& text) override;
-  void SetFilenameText(const std::string& path) override;
+  void SetStatusText(CText text) override;
+  void SetFilenameText(CText path) override;
   bool AskForDisk(int disk, const std::string& fileName, std::string& dir) override;
 
  protected:

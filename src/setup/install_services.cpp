@@ -17,8 +17,7 @@ void RegisterComServer(const std::string& fileName) {
   });
 }
 
-int TApplicationBoxContext::ShowMessage(const std::string& text, const std::string& caption,
-                                        TMessageKind kind, UINT flags) {
+int TApplicationBoxContext::ShowMessage(CText text, CText caption, TMessageKind kind, UINT flags) {
   return DisplayMessage(text, caption, kind, flags);
 }
 

@@ -21,8 +21,7 @@ void RegisterComServer(const std::string& fileName);
 // installation window and the unattended installation share them.
 class TApplicationBoxContext : public TInstallContext {
  public:
-  int ShowMessage(const std::string& text, const std::string& caption, TMessageKind kind,
-                  UINT flags) override;
+  int ShowMessage(CText text, CText caption, TMessageKind kind, UINT flags) override;
   int ShowPlainMessage(const std::string& text, const std::string& caption, UINT flags) override;
   void ShowException(const std::string& text) override;
 };

@@ -796,10 +796,10 @@ TEST_F(FileStepTest, ARetryLooksAtTheDestinationAfresh) {
   const std::string b = app_ / "fresh\\b.txt";
   struct Context : test::TestContext {
     std::string intruder;
-    void SetFilenameText(const std::string& path) override {
+    void SetFilenameText(CText path) override {
       TestContext::SetFilenameText(path);
-      if (path == intruder) {
-        WriteFileText(path, "other");
+      if (path.view() == intruder) {
+        WriteFileText(path.str(), "other");
         intruder.clear();
       }
     }

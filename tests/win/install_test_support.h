@@ -256,8 +256,7 @@ class TestContext : public TInstallContext {
       throw SilentAbort();
     }
   }
-  int ShowMessage(const std::string& text, const std::string& caption, TMessageKind kind,
-                  UINT flags) override {
+  int ShowMessage(CText text, CText caption, TMessageKind kind, UINT flags) override {
     return DisplayMessage(text, caption, kind, flags);
   }
   int ShowPlainMessage(const std::string& text, const std::string& caption, UINT flags) override {
@@ -266,20 +265,20 @@ class TestContext : public TInstallContext {
   void ShowException(const std::string& text) override {
     Application::Get().ShowException(std::runtime_error(text));
   }
-  void SetStatusText(const std::string& text) override {
-    statusTexts.push_back(text);
+  void SetStatusText(CText text) override {
+    statusTexts.push_back(text.str());
     if (onStatus) {
-      onStatus(text);
+      onStatus(text.str());
     }
   }
-  void SetFilenameText(const std::string& path) override { filenames.push_back(path); }
+  void SetFilenameText(CText path) override { filenames.push_back(path.str()); }
   // Answers the disk prompt through `askForDisk`; without one the user
   // cancels.  Every prompt is kept as "disk file dir".
   bool AskForDisk(int disk, const std::string& fileName, std::string& dir) override {
     diskPrompts.push_back(std::to_string(disk) + " " + fileName + " " + dir);
     return askForDisk ? askForDisk(disk, fileName, dir) : false;
   }
-  void Log(const std::string& text) override { logged.push_back(text); }
+  void Log(std::string_view text) override { logged.emplace_back(text); }
 
   TUndoChanges log{"QzTest", false};
   std::uint64_t progress = 0;

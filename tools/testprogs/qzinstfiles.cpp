@@ -29,8 +29,7 @@ class ConsoleContext : public qz::TInstallContext {
   std::uint32_t Progress() override { return progress_; }
   void SetProgress(std::uint32_t value) override { progress_ = value; }
   void CheckForCancel() override {}
-  int ShowMessage(const std::string& text, const std::string& caption, qz::TMessageKind,
-                  UINT) override {
+  int ShowMessage(qz::CText text, qz::CText caption, qz::TMessageKind, UINT) override {
     std::fprintf(stderr, "box: %s: %s\n", caption.c_str(), text.c_str());
     return IDABORT;
   }

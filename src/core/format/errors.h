@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/error.h"
@@ -13,15 +14,15 @@ namespace qz {
 // The general exception class: every exception of the program derives from it.
 class Exception : public Error {
  public:
-  explicit Exception(const std::string& message) : Error(message) {}
+  // A view, so that a literal text makes no string of its own where it is thrown.
+  explicit Exception(std::string_view message) : Error(message) {}
 };
 
 // Input/output failure of the file layer (open, read, write, seek, close).
 // A read that ends early carries "Read beyond end of file".
 class EInOutError : public Exception {
  public:
-  explicit EInOutError(const std::string& message, int code = 0)
-      : Exception(message), code_(code) {}
+  explicit EInOutError(std::string_view message, int code = 0) : Exception(message), code_(code) {}
   // Error code of the system or C library, 0 when there is none.
   int Code() const { return code_; }
 
