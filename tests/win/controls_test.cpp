@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "forms/application.h"
 #include "forms/form.h"
@@ -481,6 +483,51 @@ TEST(ControlsTest, SetupPicturesAreResources) {
     const SIZE size = BitmapSize(bitmap.Get());
     EXPECT_EQ(size.cx, c.width);
     EXPECT_EQ(size.cy, c.height);
+  }
+}
+
+// The pixels of a bitmap as 32-bit colours, top-down.
+std::vector<DWORD> PixelsOf(HBITMAP bitmap, int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<DWORD> pixels(static_cast<std::size_t>(width) * height);
+  HDC screen = GetDC(nullptr);
+  const int rows = GetDIBits(screen, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(rows, height);
+  return pixels;
+}
+
+// The pictures are run-length encoded in the program: the system loads them
+// as the same pixels as their uncompressed copies.
+TEST(ControlsTest, CompressedPicturesLoadAsDrawn) {
+  struct Case {
+    const char* name;
+    const char* plain;
+    int width, height;
+  };
+  for (const Case& c : {Case{"WIZARDIMAGE", "WIZARDIMAGE_PLAIN", 90, 160},
+                        Case{"DISKIMAGE", "DISKIMAGE_PLAIN", 48, 48}}) {
+    SCOPED_TRACE(c.name);
+    BitmapHandle compressed = LoadResourceBitmap(c.name);
+    BitmapHandle plain = LoadResourceBitmap(c.plain);
+    ASSERT_TRUE(compressed);
+    ASSERT_TRUE(plain);
+    const std::vector<DWORD> expected = PixelsOf(plain.Get(), c.width, c.height);
+    const std::vector<DWORD> loaded = PixelsOf(compressed.Get(), c.width, c.height);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      differing += (expected[i] & 0xFFFFFF) != (loaded[i] & 0xFFFFFF) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    // Not one colour: the picture is there, not an empty bitmap.
+    EXPECT_NE(std::count(expected.begin(), expected.end(), expected[0]),
+              static_cast<std::ptrdiff_t>(expected.size()));
   }
 }
 

@@ -3,7 +3,9 @@
 
 WIZARDIMAGE (90 x 160): a computer under an evening sky, a box of software
 dropping into it.  DISKIMAGE (48 x 48): a floppy disk.  Both use the
-standard 16-colour palette, so they look the same on a 16-colour screen.
+standard 16-colour palette, so they look the same on a 16-colour screen,
+and are run-length encoded (BI_RLE4: a quarter of the bytes), which every
+Windows decodes when it loads a bitmap resource.
 MAINICON (32 x 32 and 16 x 16, 16 colours): the program's icon, the box of
 software above a computer.
 
@@ -81,14 +83,103 @@ class Picture:
             data += row
         return data
 
-    def save(self, path):
-        data = self.rows_4bpp()
+    def rows_rle4(self):
+        """The pixels run-length encoded (BI_RLE4), bottom-up, CLEAR as black.
+
+        A stretch of one colour, or of two taking turns (a dither), is one
+        count and one byte; what does not repeat goes in absolute runs."""
+        data = bytearray()
+        for y in reversed(range(self.height)):
+            row = [max(p, BLACK) for p in self.pixels[y]]
+            data += rle4_row(row)
+            data += b"\0\0"  # end of line
+        data[-1] = 1  # the last line's end: end of bitmap
+        if decode_rle4(data, self.width, self.height) != [
+                [max(p, BLACK) for p in self.pixels[y]] for y in reversed(range(self.height))]:
+            raise AssertionError("RLE4 does not give the picture back")
+        return data
+
+    def save(self, path, compressed=False):
+        """Writes the picture; `compressed`: run-length encoded (BI_RLE4),
+        which the system decodes when it loads the bitmap resource."""
+        data = self.rows_rle4() if compressed else self.rows_4bpp()
         offset = 14 + 40 + len(PALETTE_BYTES)
         header = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
-        info = struct.pack("<IiiHHIIiiII", 40, self.width, self.height, 1, 4, 0, len(data),
-                           3780, 3780, 16, 0)
+        info = struct.pack("<IiiHHIIiiII", 40, self.width, self.height, 1, 4,
+                           BI_RLE4 if compressed else 0, len(data), 3780, 3780, 16, 0)
         with open(path, "wb") as f:
             f.write(header + info + PALETTE_BYTES + data)
+
+
+# The compression of a run-length encoded 16-colour bitmap.
+BI_RLE4 = 2
+
+
+def rle4_row(row):
+    """One row in BI_RLE4 without its end-of-line mark."""
+    out = bytearray()
+    literal = []
+
+    def flush():
+        start = 0
+        while start < len(literal):
+            chunk = literal[start:start + 254]
+            start += len(chunk)
+            if len(chunk) < 3:
+                # Absolute runs are 3 pixels or more; shorter ones are coded.
+                for pixel in chunk:
+                    out.extend((1, pixel << 4))
+                continue
+            packed = bytearray((len(chunk) + 1) // 2)
+            for i, pixel in enumerate(chunk):
+                packed[i // 2] |= pixel << (0 if i % 2 else 4)
+            if len(packed) % 2:
+                packed.append(0)  # absolute runs end on a 16-bit boundary
+            out.extend((0, len(chunk)))
+            out.extend(packed)
+        literal.clear()
+
+    i = 0
+    while i < len(row):
+        first = row[i]
+        second = row[i + 1] if i + 1 < len(row) else first
+        length = 1
+        while (i + length < len(row) and length < 255
+               and row[i + length] == (first if length % 2 == 0 else second)):
+            length += 1
+        if length >= 4:
+            flush()
+            out.extend((length, first << 4 | second))
+            i += length
+        else:
+            literal.append(first)
+            i += 1
+    flush()
+    return out
+
+
+def decode_rle4(data, width, height):
+    """The bottom-up rows of BI_RLE4 `data`: the check of rle4_row."""
+    rows, row, i = [], [], 0
+    while i < len(data):
+        count, value = data[i], data[i + 1]
+        i += 2
+        if count:
+            row += [(value >> 4) if k % 2 == 0 else (value & 15) for k in range(count)]
+        elif value in (0, 1):
+            rows.append(row)
+            row = []
+            if value == 1:
+                break
+        elif value == 2:
+            raise ValueError("no deltas are written")
+        else:
+            packed = data[i:i + (value + 1) // 2]
+            row += [(packed[k // 2] >> (0 if k % 2 else 4)) & 15 for k in range(value)]
+            i += ((value + 1) // 2 + 1) // 2 * 2
+    if len(rows) != height or any(len(r) != width for r in rows):
+        raise ValueError("wrong size")
+    return rows
 
 
 def save_icon(pictures, path):
@@ -319,8 +410,12 @@ def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     out = os.path.join(root, "src", "setup", "images")
     os.makedirs(out, exist_ok=True)
-    wizard_image().save(os.path.join(out, "wizard_image.bmp"))
-    disk_image().save(os.path.join(out, "disk_image.bmp"))
+    # Compressed in the program; uncompressed for the test that the system
+    # loads them as these pictures (tests/win/picture_resources.rc).
+    fixtures = os.path.join(root, "tests", "win", "fixtures")
+    for name, draw in (("wizard_image", wizard_image), ("disk_image", disk_image)):
+        draw().save(os.path.join(out, name + ".bmp"), compressed=True)
+        draw().save(os.path.join(fixtures, name + "_plain.bmp"))
     save_icon([setup_icon(32), setup_icon(16)], os.path.join(out, "setup.ico"))
     glyphs = os.path.join(root, "src", "forms", "glyphs")
     os.makedirs(glyphs, exist_ok=True)
