@@ -28,7 +28,7 @@
 # Stripped i686 as shipped; `cmake --build --preset win32 --target
 # size_report` shows where the bytes go.
 set(QZ_SHIPPED_SIZE_setup 324608)
-set(QZ_SHIPPED_SIZE_uninst 165376)
+set(QZ_SHIPPED_SIZE_uninst 164864)
 set(QZ_SHIPPED_SIZE_loader 23552)
 # The loader is the head of every single setup file, downloaded each time.
 set(QZ_SHIPPED_MAX_SIZE_loader 40960)

@@ -16,6 +16,7 @@ class CText {
   CText(const std::string& text) : text_(text.c_str()) {}  // NOLINT(google-explicit-constructor)
 
   const char* c_str() const { return text_; }
+  bool empty() const { return *text_ == '\0'; }
   std::string_view view() const { return text_; }
   std::string str() const { return text_; }
 

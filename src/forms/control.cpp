@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "forms/application.h"
 #include "forms/form.h"
+#include "forms/window_class.h"
 
 namespace qz {
 namespace {
@@ -131,17 +132,7 @@ void Control::CreateHandle(const char* className, DWORD style, DWORD exStyle, CT
 }
 
 const char* Control::OwnClass(const char* name) {
-  WNDCLASSA wc{};
-  const HINSTANCE instance = GetModuleHandleA(nullptr);
-  if (!GetClassInfoA(instance, name, &wc)) {
-    wc = WNDCLASSA{};
-    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &Control::OwnWindowProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.lpszClassName = name;
-    RegisterClassA(&wc);
-  }
+  RegisterWindowClassOnce(name, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, &Control::OwnWindowProc);
   return name;
 }
 

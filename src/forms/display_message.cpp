@@ -86,8 +86,7 @@ std::string LoadResourceString(UINT id) {
 int DisplayMessage(CText text, CText caption, TMessageKind kind, UINT flags) {
   const KindInfo info = InfoOf(kind);
   FormsQuietened quiet;
-  const std::string boxCaption =
-      *caption.c_str() == '\0' ? LoadResourceString(info.caption) : caption.str();
+  const std::string boxCaption = caption.empty() ? LoadResourceString(info.caption) : caption.str();
   return Application::Get().MessageBox(text.str(), boxCaption, flags | info.icon);
 }
 

@@ -7,6 +7,7 @@
 #include "forms/application.h"
 #include "forms/canvas.h"
 #include "forms/std_controls.h"
+#include "forms/window_class.h"
 
 namespace qz {
 
@@ -24,22 +25,6 @@ Form::~Form() {
     DestroyWindow(hwnd_);
     hwnd_ = nullptr;
   }
-}
-
-void Form::RegisterClassOnce() {
-  WNDCLASSA wc{};
-  const HINSTANCE instance = GetModuleHandleA(nullptr);
-  if (GetClassInfoA(instance, className_.c_str(), &wc)) {
-    return;
-  }
-  wc = WNDCLASSA{};
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = &Form::WindowProc;
-  wc.hInstance = instance;
-  wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
-  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  wc.lpszClassName = className_.c_str();
-  RegisterClassA(&wc);
 }
 
 void Form::CreateParams(FormParams& params) {
@@ -81,7 +66,7 @@ void Form::CreateParams(FormParams& params) {
 
 HWND Form::Handle() {
   if (hwnd_ == nullptr) {
-    RegisterClassOnce();
+    RegisterWindowClassOnce(className_.c_str(), CS_DBLCLKS, &Form::WindowProc, "MAINICON");
     FormParams params;
     CreateParams(params);
     CreateWindowExA(params.exStyle, className_.c_str(), params.caption.c_str(), params.style,

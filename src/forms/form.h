@@ -122,7 +122,6 @@ class Form : public Container {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  void RegisterClassOnce();
 
   std::string className_;
   HWND hwnd_ = nullptr;
